@@ -1,0 +1,50 @@
+// Console output: raw bytes to standard output.
+
+#include "io/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "log/log.h"
+#include "platform/platform.h"
+
+namespace vtrim {
+
+void Say(const char* text) { platform::WriteConsole(text, std::strlen(text)); }
+
+void Say(const char* prefix, const char* text) {
+  Say(prefix);
+  Say(text);
+}
+
+void SayFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (size > 0) {
+    std::string text(static_cast<size_t>(size) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    platform::WriteConsole(text.data(), static_cast<size_t>(size));
+  }
+  va_end(again);
+}
+
+void SayColour(int colour) {
+  if (options.UseEscapes) SayFormat("%c[%dm", 27, colour);
+}
+
+void StatusTag(int colour, const char* text, bool line_feed) {
+  SayColour(colour);
+  Say(text);
+  SayColour(0);
+  if (line_feed) Say("\n");
+}
+
+void FlushSay() { platform::FlushConsole(); }
+
+}  // namespace vtrim

@@ -1,0 +1,133 @@
+// The shared header of the run driver and the pass 1 scanner.
+//
+// A run is one straight pass: the command line fills the Options and the two
+// names, the format file fills the message table once, and from then on every
+// part of the tool only reads this state. It lives here, in plain records, so
+// that both modules see the same values; ResetRunState() puts it back to its
+// start values so that a whole run can be repeated inside one process.
+
+#ifndef VTRIM_LOG_LOG_H_
+#define VTRIM_LOG_LOG_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vtrim {
+
+class LineReader;
+
+// Every log line, format-file line and message fits a buffer of this size:
+// at most 255 bytes of text and the terminating NUL.
+inline constexpr int kLineSize = 256;
+
+// The run-wide switches. All are set once from the command line, except
+// MyIdGiven, which the format-file loader raises.
+struct Options {
+  int16_t DisplayCut;     // -R: echo every captured line on the console
+  int16_t ShowStatus;     // -H clears it: status tags while cutting
+  int16_t DeleteLog;      // -D: delete each log after it has been cut
+  int16_t MyIdGiven;      // the format file gave "#MyIDMes="
+  int16_t ChatMode;       // -C: run the chat sweep (needs MyIdGiven too)
+  int16_t AutoLogName;    // -L: board search names its file from the log
+  int16_t PassMode;       // -1 sets 1: skip pass 2
+  int16_t CutNonSection;  // -O: capture non-section listings
+  int16_t RunPass1;       // -9 clears it: skip pass 1
+  int16_t UseEscapes;     // -E clears it: colour escapes around tags
+  int16_t DropHeader;     // -A clears it: keep listing header lines
+};
+
+// The format-file messages, in the order of their keys.
+enum MessageId : int {
+  NumberMes,
+  MoveMes,
+  SelectMes,
+  AnsMes,
+  NoAnsMes,
+  SearchMes,
+  TeleMes,
+  TeleHeadMes,
+  SendMes,
+  SendMenuMes,
+  SendIDMes,
+  SendForMes,
+  CodeMes,
+  OverMes,
+  BaseNoteMes,
+  ResponseMes,
+  MailMes,
+  MailSelMes,
+  MailDelMes,
+  GetMailMes,
+  DelMailMes,
+  ResMailMes,
+  TopMenuMes,
+  HeaderMes,
+  ContentMes,
+  BinaryMes,
+  ResManMes,
+  MyIDMes,
+  EntChatMes,
+  RemChatMes,
+  ThankMes,
+  kMessageCount
+};
+
+// One text per key, exactly as the format file (or the built-in default)
+// gave it, trailing blanks and line feed included. MyIDMes is the user's ID
+// cut to 8 bytes and followed by ": ", or empty.
+struct MessageTable {
+  std::array<std::string, kMessageCount> text;
+};
+
+// The byte length of every text, fixed once loading is done. The bounds of
+// the prefix tests come from here.
+struct MessageLengths {
+  std::array<uint16_t, kMessageCount> length;
+};
+
+// The log files of this run, as the file search returned them, and the
+// order in which they are cut. Position k is the k-th file to cut: order[k]
+// names its slot in `names`, date[k] and time[k] are its packed DOS stamp.
+inline constexpr int kMaxLogFiles = 256;
+struct LogList {
+  std::vector<std::string> names;
+  int count;
+  std::array<int16_t, kMaxLogFiles> order;
+  std::array<uint16_t, kMaxLogFiles> date;
+  std::array<uint16_t, kMaxLogFiles> time;
+};
+
+extern Options options;
+extern std::string FormatFileName;
+extern std::string LogFileName;
+extern MessageTable messages;
+extern MessageLengths message_lengths;
+extern LogList log_list;
+
+// The text of a message, NUL-terminated.
+inline const char* Mes(MessageId id) { return messages.text[id].c_str(); }
+// The length of a message in bytes, as the bounds of the prefix tests use it.
+inline uint16_t Len(MessageId id) { return message_lengths.length[id]; }
+
+// Puts every shared record back to its start value.
+void ResetRunState();
+
+// Ends the run: throws RunEnd, which the entry catches to write the message
+// of `code`, close every file and exit with `code`. Never returns.
+[[noreturn]] void FatalExit(int code);
+
+// The index of the first byte at or after `index` that is neither a blank
+// nor a tab; the terminating NUL stops it.
+int SkipBlanks(const char* text, int index);
+
+// Pass 1 over one log file; `position` is its place in the LogList.
+void ScanPass1(const std::string& path, int position);
+
+// Pass 2 over one log file: the board cutter.
+void ScanPass2(const std::string& path);
+
+}  // namespace vtrim
+
+#endif  // VTRIM_LOG_LOG_H_

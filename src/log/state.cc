@@ -1,0 +1,39 @@
+// The shared run state and its start values.
+
+#include "log/log.h"
+
+namespace vtrim {
+
+Options options;
+std::string FormatFileName;
+std::string LogFileName;
+MessageTable messages;
+MessageLengths message_lengths;
+LogList log_list;
+
+void ResetRunState() {
+  options = Options{
+      .DisplayCut = 0,
+      .ShowStatus = 1,
+      .DeleteLog = 0,
+      .MyIdGiven = 0,
+      .ChatMode = 0,
+      .AutoLogName = 0,
+      .PassMode = 2,
+      .CutNonSection = 0,
+      .RunPass1 = 1,
+      .UseEscapes = 1,
+      .DropHeader = 1,
+  };
+  FormatFileName.clear();
+  LogFileName.clear();
+  for (std::string& text : messages.text) text.clear();
+  message_lengths.length.fill(0);
+  log_list.names.clear();
+  log_list.count = 0;
+  log_list.order.fill(0);
+  log_list.date.fill(0);
+  log_list.time.fill(0);
+}
+
+}  // namespace vtrim

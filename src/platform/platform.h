@@ -1,0 +1,125 @@
+// The operating-system services the tool needs, and nothing else.
+//
+// Everything that depends on the host system (raw files, the file search
+// with its dates, paths and the search path, deletion, the environment)
+// sits behind these functions, so that a port to another system replaces
+// this layer and touches no other file. Paths are byte strings in the
+// system's own syntax.
+
+#ifndef VTRIM_PLATFORM_PLATFORM_H_
+#define VTRIM_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vtrim::platform {
+
+// ---- Raw files --------------------------------------------------------
+
+// An open file; value is negative when nothing is open.
+struct FileHandle {
+  intptr_t value = -1;
+  bool is_open() const { return value >= 0; }
+};
+
+// Opens an existing file for reading. Fails for a missing or unreadable
+// file and for a directory.
+bool OpenForReading(const std::string& path, FileHandle* file);
+
+// Opens a file for appending: created when missing (with the usual
+// permissions less the user's mask), never truncated, every write going to
+// its end. Fails for a directory and wherever the system refuses.
+bool OpenForAppend(const std::string& path, FileHandle* file);
+
+// Reads up to `size` bytes. Returns the count read, 0 at the end of the
+// file, or -1 on an error.
+long ReadSome(FileHandle file, char* data, size_t size);
+
+// Writes all `size` bytes; false when the system refuses any of them.
+bool WriteAll(FileHandle file, const char* data, size_t size);
+
+// Moves the reading position back to the start of the file.
+bool SeekToStart(FileHandle file);
+
+// Closes the file and clears the handle; false when the close reports an
+// error (data that could not be written).
+bool CloseFile(FileHandle* file);
+
+// ---- The file search ---------------------------------------------------
+
+// A file found by FindFiles: its bare name (no directory) and its
+// modification time as a packed DOS date and time.
+struct FoundFile {
+  std::string name;
+  uint16_t dos_date = 0;
+  uint16_t dos_time = 0;
+};
+
+// The regular files that match `pattern`, sorted by name in byte order, at
+// most `limit` of them. The last component of the pattern may hold "*" (any
+// run of bytes) and "?" (one byte); ASCII letters match in either case; a
+// pattern ending in ".*" also matches names without a dot. Names beginning
+// with "." match only a last component beginning with ".". The directory
+// part of the pattern says where to look.
+std::vector<FoundFile> FindFiles(const std::string& pattern, size_t limit);
+
+// Packs a time (seconds since the epoch) in local time as a DOS date and
+// time; instants outside what the format holds become its first or last.
+void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time);
+
+// ---- Paths ---------------------------------------------------------------
+
+// The directory part of a path, separator included ("logs/" of
+// "logs/*.log"), or "" when the path has none.
+std::string DirectoryPart(const std::string& path);
+
+// The index at which the final component of the path begins.
+size_t FinalComponentStart(const std::string& path);
+
+// True when the path is absolute.
+bool IsAbsolute(const std::string& path);
+
+// The current directory, always ending in a separator.
+std::string CurrentDirectoryPrefix();
+
+// `directory` with a separator appended unless its last byte is one; an
+// empty value gives the root directory.
+std::string WithTrailingSeparator(const std::string& directory);
+
+// Looks `name` up as the system looks up a command: the name itself, then
+// its final component in each directory of PATH, in order. Only an existing
+// regular file is a hit. Skipped, finding nothing, when the name has no
+// file-name part or holds a wildcard. On a hit, returns the absolute,
+// lexically normal path of the file found.
+std::optional<std::string> FindOnSearchPath(const std::string& name);
+
+// The absolute form of `path`, with "." and ".." components removed
+// lexically (links are not resolved).
+std::string AbsoluteNormalPath(const std::string& path);
+
+// ---- Identity, deletion, environment ------------------------------------
+
+// An identity that two paths share exactly when they name the same file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// Deletes the file; a failure is not reported.
+void DeleteFile(const std::string& path);
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> GetEnvironment(const char* name);
+
+// Writes bytes to standard output unchanged (no line-end translation).
+void WriteConsole(const char* data, size_t size);
+void FlushConsole();
+
+}  // namespace vtrim::platform
+
+#endif  // VTRIM_PLATFORM_PLATFORM_H_

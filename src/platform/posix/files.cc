@@ -1,0 +1,111 @@
+// Raw file access, deletion, the environment, the console and file
+// identity on POSIX systems.
+//
+// File descriptors travel in FileHandle::value so that the rest of the tool
+// never sees a system type. Every call that a signal may interrupt is
+// retried, so that a stray signal never looks like a failed read or write.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace vtrim::platform {
+namespace {
+
+int Descriptor(FileHandle file) { return static_cast<int>(file.value); }
+
+// Keeps `fd` in `file` only when it names something other than a
+// directory: a directory opens fine for reading but cannot be read as text.
+bool AdoptUnlessDirectory(int fd, FileHandle* file) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  file->value = fd;
+  return true;
+}
+
+bool OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
+  file->value = -1;
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  return AdoptUnlessDirectory(fd, file);
+}
+
+}  // namespace
+
+bool OpenForReading(const std::string& path, FileHandle* file) {
+  return OpenWithFlags(path, O_RDONLY | O_CLOEXEC, file);
+}
+
+// O_APPEND rather than a seek: every write lands at the end even if the
+// file grows underneath us. The 0666 mode leaves the choice to the umask.
+bool OpenForAppend(const std::string& path, FileHandle* file) {
+  return OpenWithFlags(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, file);
+}
+
+long ReadSome(FileHandle file, char* data, size_t size) {
+  ssize_t count;
+  do {
+    count = read(Descriptor(file), data, size);
+  } while (count < 0 && errno == EINTR);
+  return static_cast<long>(count);
+}
+
+bool WriteAll(FileHandle file, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t count = write(Descriptor(file), data, size);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += count;
+    size -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+bool SeekToStart(FileHandle file) {
+  return lseek(Descriptor(file), 0, SEEK_SET) == 0;
+}
+
+// close() is not retried on EINTR: on Linux the descriptor is already gone
+// by then and a retry could close one that another open has just reused.
+bool CloseFile(FileHandle* file) {
+  int result = close(Descriptor(*file));
+  file->value = -1;
+  return result == 0;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev),
+                      static_cast<uint64_t>(info.st_ino)};
+}
+
+void DeleteFile(const std::string& path) { unlink(path.c_str()); }
+
+std::optional<std::string> GetEnvironment(const char* name) {
+  const char* value = getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void WriteConsole(const char* data, size_t size) {
+  fwrite(data, 1, size, stdout);
+}
+
+void FlushConsole() { fflush(stdout); }
+
+}  // namespace vtrim::platform

@@ -1,0 +1,81 @@
+// Replaying a captured line on a row of screen columns, so that what is cut
+// is what the user saw rather than the keystrokes that produced it.
+//
+// The row is kept between calls and never cleared. That is safe because the
+// cursor only moves right by writing every column it passes: a character
+// writes its own column, a double-byte character writes both of its columns
+// (the second one emptied when the line ends after the lead byte), and a tab
+// writes its own column and empties every column it skips. So every column
+// left of the furthest cursor position of this line, and therefore every
+// column the read-back looks at, was written by this line. Each column holds
+// at most one byte of the line, so the result never outgrows the line and
+// can be written back over it.
+
+#include "text/normalize.h"
+
+#include "io/console.h"
+#include "log/log.h"
+#include "text/sjis.h"
+
+namespace vtrim {
+
+namespace {
+
+constexpr int kColumns = 1024;
+constexpr unsigned char kEmpty = 0;
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kTab = 9;
+
+unsigned char row[kColumns];
+
+// The cursor may stand on the last column but never move past it. The
+// check comes before anything is stored, so no write leaves the row.
+void EnsureFits(int next_cursor) {
+  if (next_cursor >= kColumns) {
+    Say("Too long string data.\n");
+    FatalExit(6);
+  }
+}
+
+}  // namespace
+
+char* NormalizeLine(char* line) {
+  const unsigned char* scan = reinterpret_cast<const unsigned char*>(line);
+  int cursor = 0;
+
+  while (*scan != 0) {
+    const unsigned char byte = *scan++;
+    if (IsSjisLead(byte)) {
+      // The byte after a lead byte is the second half of the character even
+      // when it is a backspace, tab or line feed.
+      EnsureFits(cursor + 2);
+      const unsigned char trail = *scan;
+      row[cursor] = byte;
+      row[cursor + 1] = trail;  // kEmpty when the line ends here
+      cursor += 2;
+      if (trail == 0) break;
+      ++scan;
+    } else if (byte == kBackspace) {
+      if (cursor > 0) --cursor;
+    } else if (byte == kTab) {
+      const int next = (cursor & ~7) + 8;
+      EnsureFits(next);
+      row[cursor] = kTab;
+      for (int column = cursor + 1; column < next; ++column) row[column] = kEmpty;
+      cursor = next;
+    } else {
+      EnsureFits(cursor + 1);
+      row[cursor] = byte;
+      ++cursor;
+    }
+  }
+
+  char* out = line;
+  for (int column = 0; column < cursor; ++column) {
+    if (row[column] != kEmpty) *out++ = static_cast<char>(row[column]);
+  }
+  *out = '\0';
+  return line;
+}
+
+}  // namespace vtrim

@@ -1,0 +1,162 @@
+// Pass 2: cutting the Q&A board sections into their board files.
+//
+// A log line that begins with "0" and stands in the format file is a board
+// header. The board's section then waits for the response listing's
+// heading and copies the responses after it to the board file named in the
+// format file, leaving out telegram traffic, until one of the host's
+// prompts or closing messages ends the section.
+
+#include <cstring>
+
+#include "io/capture_file.h"
+#include "io/console.h"
+#include "io/line_reader.h"
+#include "log/log.h"
+#include "text/line_bytes.h"
+#include "text/sjis.h"
+#include "vtrim/format_file.h"
+
+namespace vtrim {
+
+namespace {
+
+bool Equals(const char* line, MessageId id) { return SjisCompare(line, Mes(id)) == 0; }
+
+bool EqualsBytes(const char* line, MessageId id) { return std::strcmp(line, Mes(id)) == 0; }
+
+bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
+  return SjisCompareN(line, Mes(id), bound) == 0;
+}
+
+bool BeginsWithWhole(const char* line, MessageId id) { return BeginsWith(line, id, Len(id)); }
+
+bool BeginsWithBytes(const char* line, MessageId id) {
+  return std::strncmp(line, Mes(id), Len(id)) == 0;
+}
+
+// Reads the next line; false when the read reached the end of the log,
+// which ends a section at once, the last line unread or untested.
+bool ReadWithin(char* line, LineReader& log) { return log.ReadLine(line) && !log.eof(); }
+
+void ShowBoard(const BoardEntry& entry) {
+  if (!options.ShowStatus) return;
+  SayColour(32);
+  Say("Reform:", entry.matched_line.c_str());
+  Say("Fname :", entry.name_line.c_str());
+  SayColour(0);
+}
+
+std::string BoardFileName(const std::string& name_line) {
+  if (!name_line.empty() && name_line.back() == '\n') {
+    return name_line.substr(0, name_line.size() - 1);
+  }
+  return name_line;
+}
+
+void OpenBoardFile(CaptureFile& board, const std::string& name) {
+  if (board.OpenAppend(name)) return;
+  SayFormat("ERR  :%s\n", name.c_str());
+  Say("\aLogfile open filed ...avoid\n");
+  FatalExit(2);
+}
+
+// Waits for the response listing's heading; true when it came, false when
+// the section ended first. Nothing is written while waiting.
+bool WaitForResponses(char* line, LineReader& log, const char* header) {
+  for (;;) {
+    if (EqualsBytes(line, ResponseMes)) return true;
+    if (EqualsBytes(line, BaseNoteMes)) return false;
+    if (BeginsWithWhole(line, NumberMes)) return false;
+    if (BeginsWithWhole(line, MoveMes)) return false;
+    if (BeginsWith(line, SelectMes, 7)) return false;
+    if (Equals(line, ThankMes)) return false;
+    if (Equals(line, AnsMes)) return false;
+    if (BeginsWithWhole(line, SearchMes)) return false;
+    if (Equals(line, NoAnsMes)) return false;
+    if (SjisCompare(line, header) == 0) return false;
+    if (line[0] == ';' && line[1] != '"') return false;
+    if (!ReadWithin(line, log)) return false;
+  }
+}
+
+// Leaves out a telegram notice up to the end of its listing. False when
+// the log ends first.
+bool SkipTelegram(char* line, LineReader& log) {
+  for (;;) {
+    if (!ReadWithin(line, log)) return false;
+    if (BeginsWithWhole(line, OverMes)) return true;
+  }
+}
+
+bool IsLeftOut(const char* line) {
+  return BeginsWithBytes(line, SearchMes) || ByteAt(line, 7, '^') ||
+         EqualsBytes(line, ResponseMes);
+}
+
+void CopyResponses(char* line, LineReader& log, CaptureFile& board) {
+  for (;;) {
+    if (!ReadWithin(line, log)) return;
+    if (EqualsBytes(line, BaseNoteMes)) return;
+    if (BeginsWithWhole(line, SendForMes)) continue;
+    if (Equals(line, CodeMes)) continue;
+    if (Equals(line, SendMes)) continue;
+    if (BeginsWithWhole(line, TeleMes)) {
+      if (!SkipTelegram(line, log)) return;
+      continue;
+    }
+    if (Equals(line, NumberMes)) return;
+    if (Equals(line, ThankMes)) return;
+    if (BeginsWith(line, MoveMes, 7)) return;
+    if (BeginsWith(line, SelectMes, 7)) return;
+    if (Equals(line, AnsMes)) return;
+    if (IsLeftOut(line)) continue;
+    board.Write(line);
+    if (options.DisplayCut) Say("Log:", line);
+  }
+}
+
+// Cuts the board section that the header line in `line` opens, if the
+// format file knows the header.
+void CutBoards(char* line, LineReader& log) {
+  BoardEntry entry;
+  char header[kLineSize];
+  for (;;) {
+    std::strcpy(header, line);
+    if (!LookupBoard(header, &entry)) return;
+    ShowBoard(entry);
+    CaptureFile board;
+    OpenBoardFile(board, BoardFileName(entry.name_line));
+
+    if (!ReadWithin(line, log) || Equals(line, ThankMes) || Equals(line, AnsMes)) {
+      board.Close();
+      return;
+    }
+    // A header right after the header: that board is empty, and this line
+    // is looked up as a header of its own.
+    if (line[0] == '0') {
+      board.Close();
+      continue;
+    }
+    if (WaitForResponses(line, log, header)) CopyResponses(line, log, board);
+    board.Close();
+    return;
+  }
+}
+
+}  // namespace
+
+void ScanPass2(const std::string& path) {
+  Say("-- PASS 2 --\n");
+  LineReader log;
+  if (!log.Open(path)) {
+    SayFormat("ERR  :%s\n", path.c_str());
+    FatalExit(2);
+  }
+  char line[kLineSize];
+  while (log.ReadLine(line)) {
+    if (line[0] == '0') CutBoards(line, log);
+  }
+  log.Close();
+}
+
+}  // namespace vtrim

@@ -1,0 +1,22 @@
+// The run driver: from the command line to the exit code.
+
+#ifndef VTRIM_VTRIM_ENTRY_H_
+#define VTRIM_VTRIM_ENTRY_H_
+
+namespace vtrim {
+
+// Runs the whole tool over the arguments and returns the exit code. The
+// run's state is reset first, so runs may follow one another in one
+// process; everything the run opens is closed before it returns.
+int RunVtrim(int argc, const char* const* argv);
+
+// Applies the option letters of one option argument (its first byte, the
+// "-", is passed over). A letter not in the table ends the run with code 5.
+void ParseOptions(const char* argument);
+
+// Writes the usage text.
+void ShowUsage();
+
+}  // namespace vtrim
+
+#endif  // VTRIM_VTRIM_ENTRY_H_

@@ -1,0 +1,137 @@
+// Expanding the log argument, ordering the files, and cutting each.
+
+#include "vtrim/log_set.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "io/console.h"
+#include "log/log.h"
+#include "platform/platform.h"
+#include "vtrim/format_file.h"
+
+namespace vtrim {
+
+namespace {
+
+constexpr const char* kCaptureFiles[] = {"telegram.log", "sendmail.log",
+                                         "mail.log", "chat.log", "other.log"};
+
+bool IsEarlier(int j, int i) {
+  return log_list.date[j] < log_list.date[i] ||
+         (log_list.date[j] == log_list.date[i] && log_list.time[j] < log_list.time[i]);
+}
+
+void SwapPositions(int i, int j) {
+  std::swap(log_list.order[i], log_list.order[j]);
+  std::swap(log_list.date[i], log_list.date[j]);
+  std::swap(log_list.time[i], log_list.time[j]);
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// A file this run writes must never be read as a log: cutting it would
+// append it to itself, and -D would delete it.
+bool IsRunOutput(const std::string& path) {
+  std::optional<platform::FileIdentity> log = platform::IdentityOf(path);
+  if (!log) return false;
+  for (const char* capture : kCaptureFiles) {
+    if (platform::IdentityOf(capture) == log) return true;
+  }
+  for (const std::string& board : KnownBoardFileNames()) {
+    if (platform::IdentityOf(board) == log) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int FindLogFiles(const std::string& pattern) {
+  std::vector<platform::FoundFile> found = platform::FindFiles(pattern, kMaxLogFiles);
+  if (found.empty()) return -1;
+  log_list.names.clear();
+  for (size_t k = 0; k < found.size(); ++k) {
+    log_list.names.push_back(found[k].name);
+    log_list.order[k] = static_cast<int16_t>(k);
+    log_list.date[k] = found[k].dos_date;
+    log_list.time[k] = found[k].dos_time;
+  }
+  log_list.count = static_cast<int>(found.size());
+  return 0;
+}
+
+std::string LogDirectory() {
+  std::optional<std::string> value = platform::GetEnvironment("LOG");
+  if (!value) FatalExit(8);
+  return platform::WithTrailingSeparator(*value);
+}
+
+void SortLogList() {
+  int n = log_list.count;
+  // The first file found goes last; the exchange sort below then keeps
+  // files of equal date in the order this leaves them.
+  for (int k = 0; k + 1 < n; ++k) SwapPositions(k, k + 1);
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int j = n - 1; j > i; --j) {
+      if (IsEarlier(j, i)) SwapPositions(i, j);
+    }
+  }
+}
+
+int IsSkippedFile(const std::string& path) {
+  size_t size = path.size();
+  if (size < 3) return 0;
+  char ending[4] = {UpperAscii(path[size - 3]), UpperAscii(path[size - 2]),
+                    UpperAscii(path[size - 1]), '\0'};
+  static const char* const kSkipped[] = {"FMT", "COM", "EXE", "OBJ", "BIN",
+                                         "SYS", "LZH", "TEL", "CFG"};
+  for (const char* skipped : kSkipped) {
+    if (std::string_view(ending) == skipped) return 1;
+  }
+  return ending[0] == 'O' && ending[1] == 'V' ? 1 : 0;
+}
+
+int CutLogFile(const std::string& path, int position) {
+  if (IsSkippedFile(path) || IsRunOutput(path)) return 1;
+  if (options.RunPass1) ScanPass1(path, position);
+  if (options.PassMode != 1) ScanPass2(path);
+  if (options.DeleteLog) {
+    SayFormat("Delete:%s\n", path.c_str());
+    platform::DeleteFile(path);
+  }
+  return 0;
+}
+
+void CutLogSet(const std::string& pattern) {
+  // Each file is cut in the directory it was found in: a pattern's own
+  // directory part counts, under the current or the LOG directory.
+  std::string prefix = platform::DirectoryPart(pattern);
+  if (FindLogFiles(pattern) == 0) {
+    if (!platform::IsAbsolute(prefix)) prefix = platform::CurrentDirectoryPrefix() + prefix;
+  } else {
+    std::string searched = LogDirectory() + pattern;
+    if (FindLogFiles(searched) != 0) FatalExit(8);
+    prefix = platform::DirectoryPart(searched);
+  }
+  SayFormat("%d file(s) found\n", log_list.count);
+
+  int cut = 0;
+  if (log_list.count == 1) {
+    if (CutLogFile(prefix + log_list.names[0], 0) == 0) {
+      cut = 1;
+    } else {
+      Say("Find FormatFile only !!\n");
+    }
+  } else {
+    Say("Now Sorting...\n");
+    SortLogList();
+    for (int k = 0; k < log_list.count; ++k) {
+      if (CutLogFile(prefix + log_list.names[log_list.order[k]], k) == 0) ++cut;
+    }
+  }
+  SayFormat("\nCutted %d file(s)\n", cut);
+  FatalExit(0);
+}
+
+}  // namespace vtrim

@@ -1,0 +1,39 @@
+// The set of log files of a run, and the per-file driver.
+//
+// The log argument (a name or a wildcard pattern) is expanded into the
+// LogList, falling back to the directory named by LOG when nothing matches
+// here; the files are cut oldest first, each by both passes, and deleted
+// afterwards when asked.
+
+#ifndef VTRIM_VTRIM_LOG_SET_H_
+#define VTRIM_VTRIM_LOG_SET_H_
+
+#include <string>
+
+namespace vtrim {
+
+// Cuts every log file that `pattern` names and ends the run (code 0 after
+// the last file, 8 when there is none). Never returns.
+[[noreturn]] void CutLogSet(const std::string& pattern);
+
+// Fills the LogList with the files matching `pattern`, in name order, at
+// most 256. Returns 0 when any matched, -1 (LogList untouched) otherwise.
+int FindLogFiles(const std::string& pattern);
+
+// The LOG directory with a separator at its end; ends the run with code 8
+// when LOG is not set.
+std::string LogDirectory();
+
+// Orders the LogList positions by date and time, oldest first.
+void SortLogList();
+
+// 1 for a path whose ending marks a kind of file that is never a log.
+int IsSkippedFile(const std::string& path);
+
+// Cuts one log file: pass 1, pass 2, then the deletion. Returns 0 when the
+// file was cut, 1 when it was passed over.
+int CutLogFile(const std::string& path, int position);
+
+}  // namespace vtrim
+
+#endif  // VTRIM_VTRIM_LOG_SET_H_

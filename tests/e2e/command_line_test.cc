@@ -1,0 +1,86 @@
+// The command line: usage, option letters, names, and the exits they cause.
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace vtrim_test {
+namespace {
+
+const char kUsage[] =
+    "\n\n"
+    "prompt>Vtrim [<-1acdehlor>] <FormatFile> <Logfile>\n"
+    "  -1             Don't Snip Q&A Board\n"
+    "  -A             Don't Snip Article Header\n"
+    "  -C             ChatLog Cutting MODE\n"
+    "  -D             Delete Logfile after finish cutting\n"
+    "  -E             Escape OFF\n"
+    "  -H             Hide Status for cutting\n"
+    "  -L             Make LogFilename Automatically\n"
+    "  -O             Cut Non-section Log\n"
+    "  -R             Display Cutting Log\n"
+    "  FormatFile     FormatFilename (default ext.:'.fmt')\n"
+    "  Logfile        Script Logfile\n";
+
+TEST(CommandLine, NoArgumentsShowsBannerAndUsage) {
+  Sandbox box;
+  RunResult run = RunVtrim(box, {});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, Banner() + kUsage);
+  EXPECT_TRUE(box.Files().empty());
+}
+
+struct ExitCase {
+  std::vector<std::string> args;
+  int code;
+  std::string message;
+};
+
+TEST(CommandLine, ArgumentErrorsEndWithTheirCodeAndMessage) {
+  const ExitCase cases[] = {
+      {{"-x"}, 5, "Mode select failed !"},
+      {{"-r-h"}, 5, "Mode select failed !"},
+      {{"-2"}, 5, "Mode select failed !"},
+      {{"-RH", "-b", "host"}, 5, "Mode select failed !"},
+      {{"a", "b", "c"}, 7, "Too many Options !"},
+      {{"a", "b", "c", "-x"}, 7, "Too many Options !"},
+      // A lone option: the format file is ".fmt", which is not there.
+      {{"-r"}, 4, "Cannot find format file"},
+      {{"-"}, 4, "Cannot find format file"},
+      // Only "-" marks options; "/rh" is a name.
+      {{"/rh"}, 4, "Cannot find format file"},
+  };
+  for (const ExitCase& c : cases) {
+    Sandbox box;
+    RunResult run = RunVtrim(box, c.args);
+    EXPECT_EQ(run.exit_code, c.code) << c.args[0];
+    EXPECT_EQ(run.out, Banner() + c.message + "\n") << c.args[0];
+  }
+}
+
+TEST(CommandLine, EmptyArgumentTakesNoNameSlot) {
+  Sandbox box;
+  box.Write("host.fmt", "");
+  // "" leaves the format-file name empty, so "host" still lands there and
+  // "x.log" is the log name; a third slot would have been too many.
+  RunResult run = RunVtrim(box, {"", "host", "x.log"});
+  EXPECT_EQ(run.exit_code, 8);
+  EXPECT_EQ(run.out, Banner() + "There are no Logfile !\n");
+}
+
+TEST(CommandLine, OptionLettersFoldCaseAndCombine) {
+  Sandbox box;
+  box.Write("host.fmt", "");
+  box.Write("a.log", "x\n");
+  const std::string expected = Banner() + "1 file(s) found\n\nCutted 1 file(s)\nFin. \n";
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"-19", "host", "a.log"}, {"-1", "-9", "host", "a.log"}, {"host", "-91", "a.log"}}) {
+    RunResult run = RunVtrim(box, args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, expected);
+  }
+  EXPECT_EQ(box.Files(), (std::vector<std::string>{"a.log", "host.fmt"}));
+}
+
+}  // namespace
+}  // namespace vtrim_test

@@ -1,0 +1,177 @@
+// The end-to-end harness: sandboxes, Shift_JIS fixtures, and runs of the
+// binary in a child process.
+
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vtrim_test {
+
+std::string Sjis(std::string_view utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 in iconv");
+  std::string in(utf8);
+  std::string out(in.size() * 2 + 16, '\0');
+  char* in_ptr = in.data();
+  size_t in_left = in.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) throw std::runtime_error("text not in CP932: " + in);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string Crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string Banner() {
+  return "\nVellum Tranche Version 1.13  by the Vellum Tranche developers, 1995-2026\n";
+}
+
+std::time_t FixtureTime(int minutes_later) {
+  // 2024-03-07 09:05:04 UTC
+  return static_cast<std::time_t>(1709802304) + minutes_later * 60;
+}
+
+Sandbox::Sandbox() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vtrim-e2e-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  // Tests may leave read-only directories behind; make them removable.
+  for (auto it = std::filesystem::recursive_directory_iterator(dir_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string Sandbox::Path(const std::string& name) const { return dir_ + "/" + name; }
+
+void Sandbox::Write(const std::string& name, std::string_view bytes, int minutes_later) const {
+  std::filesystem::path path = Path(name);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write fixture " + name);
+  SetTime(name, FixtureTime(minutes_later));
+}
+
+void Sandbox::MakeDirectory(const std::string& name) const {
+  std::filesystem::create_directories(Path(name));
+}
+
+void Sandbox::Symlink(const std::string& target, const std::string& name) const {
+  std::filesystem::create_symlink(target, Path(name));
+}
+
+void Sandbox::SetTime(const std::string& name, std::time_t when) const {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = when;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, Path(name).c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot set time of " + name);
+  }
+}
+
+bool Sandbox::Exists(const std::string& name) const {
+  struct stat st;
+  return lstat(Path(name).c_str(), &st) == 0;
+}
+
+std::string Sandbox::Read(const std::string& name) const {
+  std::ifstream in(Path(name), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> Sandbox::Files(const std::string& subdir) const {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(subdir.empty() ? dir_ : Path(subdir), ignored)) {
+    if (entry.is_regular_file(ignored)) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
+              const std::map<std::string, std::optional<std::string>>& env,
+              const std::string& cwd) {
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out_pipe[1], STDOUT_FILENO);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    std::string dir = cwd.empty() ? sandbox.dir() : sandbox.Path(cwd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    unsetenv("LOG");
+    setenv("TZ", "UTC", 1);
+    for (const auto& [name, value] : env) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VTRIM_BINARY));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VTRIM_BINARY, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  RunResult result;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.out.append(buffer, static_cast<size_t>(got));
+  }
+  close(out_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace vtrim_test

@@ -1,0 +1,79 @@
+// Running the real vtrim binary over fixture files in a temp directory.
+//
+// Each test gets a Sandbox: a fresh directory that becomes the current
+// directory of the run. Fixtures are written there as exact bytes (Sjis()
+// turns readable UTF-8 test text into Shift_JIS), the binary runs with a
+// fixed environment (TZ=UTC, LOG unset unless given), and the test compares
+// the exact standard output, exit code and output files.
+
+#ifndef VTRIM_TESTS_E2E_HARNESS_H_
+#define VTRIM_TESTS_E2E_HARNESS_H_
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vtrim_test {
+
+// The text in Shift_JIS (code page 932), converted from UTF-8.
+std::string Sjis(std::string_view utf8);
+
+// Every line feed of `text` as carriage return and line feed: what the
+// capture files hold.
+std::string Crlf(std::string_view text);
+
+// The first three lines of every run's output.
+std::string Banner();
+
+// A fresh temporary directory, removed with everything in it at the end.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  // The absolute path of `name` inside the sandbox.
+  std::string Path(const std::string& name) const;
+
+  // Writes `bytes` to `name` (parent directories are created), and sets the
+  // file's modification time to 2024-03-07 09:05:04 UTC plus
+  // `minutes_later` minutes, so that runs are repeatable.
+  void Write(const std::string& name, std::string_view bytes, int minutes_later = 0) const;
+  void MakeDirectory(const std::string& name) const;
+  void Symlink(const std::string& target, const std::string& name) const;
+  void SetTime(const std::string& name, std::time_t when) const;
+
+  bool Exists(const std::string& name) const;
+  // The whole content of `name`; "" for a missing file.
+  std::string Read(const std::string& name) const;
+  // The names of the regular files directly in the sandbox (or a
+  // subdirectory), sorted.
+  std::vector<std::string> Files(const std::string& subdir = "") const;
+
+ private:
+  std::string dir_;
+};
+
+// The modification time every fixture gets by default.
+std::time_t FixtureTime(int minutes_later = 0);
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs vtrim with `args` in `sandbox` (or in `cwd`, relative to it). `env`
+// sets variables for the run; a value of nullopt unsets one. LOG is unset
+// and TZ is UTC unless `env` says otherwise.
+RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
+              const std::map<std::string, std::optional<std::string>>& env = {},
+              const std::string& cwd = "");
+
+}  // namespace vtrim_test
+
+#endif  // VTRIM_TESTS_E2E_HARNESS_H_
