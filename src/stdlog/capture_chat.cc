@@ -1,9 +1,74 @@
-// Chat capture (not yet built).
+// Chat capture: one stay in the chat room, to "chat.log".
+//
+// The chat sweep hands over the line on which the user entered the room.
+// Everything up to the line on which the user left it is what the others
+// and the user said, less the host's own traffic: telegram notices and
+// their listings, the prompts of a telegram the user sends meanwhile, task
+// and command lines, empty lines. Chat lines are replayed by NormalizeLine,
+// since the user's corrections are recorded as backspaces.
 
+#include <cstring>
+
+#include "io/console.h"
 #include "stdlog/stdlog.h"
+#include "text/normalize.h"
+#include "text/sjis.h"
 
 namespace vtrim {
 
-void CaptureChat(char*, LineReader&, int) {}
+namespace {
+
+bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
+  return SjisCompareN(line, Mes(id), bound) == 0;
+}
+
+bool IsTaskLine(const char* line) {
+  return std::strncmp(line, "TASK", 4) == 0 && line[4] >= '0' && line[4] <= '9';
+}
+
+// Drops a telegram notice and the listing after it, up to the line that
+// closes the listing. False when the log ends first.
+bool SkipTelegram(char* line, LineReader& log) {
+  for (;;) {
+    if (!log.ReadLine(line)) return false;
+    if (BeginsWith(line, OverMes, 6)) return true;
+  }
+}
+
+// The host's lines inside a chat, which are not part of it.
+bool IsLeftOut(const char* line) {
+  return SjisCompare(line, Mes(OverMes)) == 0 || line[0] == '\n' || IsTaskLine(line) ||
+         BeginsWith(line, SendForMes, 5) ||
+         BeginsWith(line, SendMes, static_cast<uint16_t>(Len(SendMes) - 1)) ||
+         line[0] == '!' || BeginsWith(line, CodeMes, 10);
+}
+
+void WriteChatLine(CaptureFile& chat, const char* line) {
+  chat.Write(line);
+  if (options.DisplayCut) Say("Chat:", line);
+}
+
+}  // namespace
+
+void CaptureChat(char* line, LineReader& log, int position) {
+  CaptureFile chat;
+  OpenCapture(chat, "chat.log");
+  TimeStampLine(chat, position, StampForm::kZeroFilled);
+  for (;;) {
+    if (!log.ReadLine(line)) break;
+    if (SjisCompare(line, Mes(TeleMes)) == 0) {
+      if (!SkipTelegram(line, log)) break;
+      continue;
+    }
+    if (IsLeftOut(line)) continue;
+    // The leaving line is the host's, kept as it came.
+    if (SjisCompare(line, Mes(RemChatMes)) == 0) {
+      WriteChatLine(chat, line);
+      break;
+    }
+    WriteChatLine(chat, NormalizeLine(line));
+  }
+  chat.Close();
+}
 
 }  // namespace vtrim

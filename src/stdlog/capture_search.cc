@@ -1,9 +1,202 @@
-// Board search capture (not yet built).
+// Board search capture: a board that the user reached by a search line.
+//
+// A search line ('"' and ';' at its start) tells which board the host is
+// about to list. The board file is named from the format file's search
+// entry, or with -L from the search line itself; the capture then waits for
+// the listing header and appends what follows to that board file until the
+// host's menu or prompt ends the search. Telegrams that arrive or are sent
+// meanwhile go to their own extractors. Another search line, while waiting
+// or capturing, starts the next board.
 
+#include <cstring>
+#include <string>
+
+#include "io/console.h"
 #include "stdlog/stdlog.h"
+#include "text/sjis.h"
+#include "vtrim/format_file.h"
 
 namespace vtrim {
 
-void CaptureSearch(char*, LineReader&) {}
+namespace {
+
+// What the naming phase found for one search line.
+struct SearchBoard {
+  std::string file_name;
+  std::string description;  // shown after "Searching:", line feed included
+};
+
+// How the waiting and capturing phases end.
+enum class SearchStep {
+  kListing,  // the listing header came: capture
+  kRestart,  // a new search line came: name the next board
+  kDone,     // the search is over
+};
+
+bool IsSearchLine(const char* line) { return line[0] == '"' && line[1] == ';'; }
+
+// A prefix test whose bound is a message's byte length less `less`; the
+// bound wraps like the 16-bit count it is.
+bool BeginsWithLess(const char* line, MessageId id, int less) {
+  return SjisCompareN(line, Mes(id), static_cast<uint16_t>(Len(id) - less)) == 0;
+}
+
+bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
+  return SjisCompareN(line, Mes(id), bound) == 0;
+}
+
+// The host's listing headings are matched byte for byte, line feed
+// included.
+bool IsListingHeader(const char* line) {
+  for (MessageId heading : {ContentMes, BaseNoteMes, ResManMes, BinaryMes}) {
+    if (std::strcmp(line, Mes(heading)) == 0) return true;
+  }
+  return false;
+}
+
+// With -L: the name is the board path between the quotes, its first four
+// semicolons made underscores, cut to 8 bytes, with ".log" after it. The
+// path comes from the log, so every "/" becomes "_" as well: the board file
+// always stays in the current directory. No Shift_JIS trail byte is a "/",
+// so this never splits a character.
+void MakeAutoLogName(const char* line, SearchBoard* board) {
+  const char* start = line + 2;
+  const char* quote = std::strchr(start, '"');
+  size_t length = quote != nullptr ? static_cast<size_t>(quote - start) : std::strlen(start);
+  if (quote == nullptr && length > 0 && start[length - 1] == '\n') --length;
+  std::string name(start, length);
+  int semicolons = 0;
+  for (char& byte : name) {
+    if (byte == ';' && semicolons < 4) {
+      byte = '_';
+      ++semicolons;
+    }
+  }
+  if (name.size() >= 8) name.resize(8);
+  for (char& byte : name) {
+    if (byte == '/') byte = '_';
+  }
+  board->file_name = name + ".log";
+  board->description = line;
+}
+
+// Without -L: the format file's search entry is the search text, one
+// separator byte, then the file name and the description. The entry comes
+// from the user's own configuration, so its name is taken as given, a path
+// included. False when no entry matches.
+bool LookupSearchEntry(const char* line, SearchBoard* board) {
+  std::string entry;
+  if (!LookupSearch(line, &entry)) return false;
+  // The entry matched the search line less its last byte; the byte after
+  // that is the separator, which the entry may lack.
+  size_t after_separator = std::strlen(line);
+  if (after_separator > entry.size()) after_separator = entry.size();
+  const char* text = entry.c_str();
+  size_t start = static_cast<size_t>(SkipBlanks(text, static_cast<int>(after_separator)));
+
+  // The name ends at the first blank; with none, at the first tab; with
+  // neither, at the line feed, which never belongs to the name.
+  size_t end = entry.find(' ', start);
+  if (end == std::string::npos) end = entry.find('\t', start);
+  if (end == std::string::npos) {
+    end = entry.size();
+    if (end > start && entry[end - 1] == '\n') --end;
+  }
+  board->file_name = entry.substr(start, end - start);
+  board->description = text + SkipBlanks(text, static_cast<int>(end));
+  return true;
+}
+
+// Names the board file for the search line in `line`. False when the
+// search is not one the format file knows.
+bool NameBoardFile(const char* line, SearchBoard* board) {
+  if (options.AutoLogName) {
+    MakeAutoLogName(line, board);
+    return true;
+  }
+  return LookupSearchEntry(line, board);
+}
+
+// The description ends with its own line feed, so the colour reset comes
+// after it and no line feed is added.
+void ShowSearching(const SearchBoard& board) {
+  if (!options.ShowStatus) return;
+  std::string text = "Searching:" + board.description;
+  StatusTag(35, text.c_str(), false);
+}
+
+// Passes over what the host shows before the listing header. Only a
+// telegram sent meanwhile is captured; one that arrives ends the search.
+SearchStep WaitForListing(char* line, LineReader& log, char* look_ahead) {
+  for (;;) {
+    if (!log.ReadLine(line)) return SearchStep::kDone;
+    if (BeginsWithLess(line, TeleMes, 0)) {
+      CaptureTelegram(line, log);
+      return SearchStep::kDone;
+    }
+    if (IsSearchLine(line)) return SearchStep::kRestart;
+    if (BeginsWithLess(line, TopMenuMes, 0)) return SearchStep::kDone;
+    if (BeginsWithLess(line, HeaderMes, 1)) return SearchStep::kDone;
+    if (BeginsWith(line, SendForMes, 5)) CaptureSendRun(line, look_ahead, log);
+    if (IsListingHeader(line)) return SearchStep::kListing;
+  }
+}
+
+// Appends the listing to the board file. The line in `line` is the listing
+// header. The host's menu and prompt are tested with shorter bounds here
+// than while waiting.
+SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead,
+                          const SearchBoard& board) {
+  CaptureFile file;
+  OpenCapture(file, board.file_name.c_str());
+  if (!options.DropHeader) {
+    file.Write(line);
+    if (options.DisplayCut) Say("Log:", line);
+  }
+  for (;;) {
+    // A last line without a line feed is the host's unfinished prompt:
+    // it is not written.
+    if (!log.ReadLine(line) || log.eof()) {
+      file.Close();
+      return SearchStep::kDone;
+    }
+    if (BeginsWith(line, SendForMes, 5)) {
+      CaptureSendRun(line, look_ahead, log);
+      // The host's notice that the telegram went out.
+      log.ReadLine(look_ahead);
+      continue;
+    }
+    if (IsListingHeader(line) && options.DropHeader) continue;
+    if (BeginsWithLess(line, TeleHeadMes, 0) || BeginsWithLess(line, TeleMes, 0)) {
+      file.Close();
+      CaptureTelegram(line, log);
+      return SearchStep::kDone;
+    }
+    if (BeginsWith(line, TopMenuMes, 10) || BeginsWithLess(line, HeaderMes, 2)) {
+      file.Close();
+      return SearchStep::kDone;
+    }
+    if (IsSearchLine(line)) {
+      file.Close();
+      return SearchStep::kRestart;
+    }
+    file.Write(line);
+    if (options.DisplayCut) Say("Log:", line);
+  }
+}
+
+}  // namespace
+
+void CaptureSearch(char* line, LineReader& log) {
+  char look_ahead[kLineSize] = "";
+  for (;;) {
+    SearchBoard board;
+    if (!NameBoardFile(line, &board)) return;
+    ShowSearching(board);
+    SearchStep step = WaitForListing(line, log, look_ahead);
+    if (step == SearchStep::kListing) step = CaptureListing(line, log, look_ahead, board);
+    if (step != SearchStep::kRestart) return;
+  }
+}
 
 }  // namespace vtrim

@@ -1,10 +1,89 @@
-// Sent-telegram capture (not yet built).
+// Sent telegrams: one line of "telegram.log" per telegram the user sent.
+//
+// Sending a telegram, the host asks for the addressee with one or more
+// lines that list the choices in brackets, and the user's choice ends the
+// last of them; then it asks for the text. The choice is looked up among
+// the bracketed choices of that last line to find the addressee's ID, and
+// the ID and the text make the line "Telegram send to :ID>>text", which
+// stands among the received telegrams in log order.
 
+#include <cstring>
+
+#include "io/console.h"
 #include "stdlog/stdlog.h"
+#include "text/normalize.h"
+#include "text/sjis.h"
 
 namespace vtrim {
 
-void CaptureSendRun(char*, char*, LineReader&) {}
-void CaptureSentTelegram(const char*, const char*) {}
+namespace {
+
+constexpr char kSendHeader[] = "Telegram send to :";
+
+// The addressee's ID, at most a whole line.
+char destination[kLineSize];
+
+// The header, the ID, ">>" and the text with its line feed: at most
+// 18 + 255 + 2 + 255 bytes.
+char output_line[1024];
+
+void FindSendDestination(const char* line) {
+  destination[0] = '\0';
+  const size_t length = std::strlen(line);
+  if (length < 2) return;
+  const char pattern[] = {'[', line[length - 2], ']', '\0'};
+  const char* bracket = std::strstr(line, pattern);
+  if (bracket == nullptr) return;
+  // The choice is followed by one separator byte before the ID.
+  const size_t start = static_cast<size_t>(bracket - line) + 4;
+  if (start >= length) return;
+  size_t end = start;
+  while (end < length && line[end] != ' ') ++end;
+  if (end == length && line[end - 1] == '\n') --end;
+  std::memcpy(destination, line + start, end - start);
+  destination[end - start] = '\0';
+}
+
+void MakeSendHeader() {
+  std::strcpy(output_line, kSendHeader);
+  std::strcat(output_line, destination);
+  std::strcat(output_line, ">>");
+}
+
+void WriteSentTelegram(const char* line) {
+  if (SjisCompareN(line, Mes(CodeMes), 10) != 0) return;
+  // The text stands after the prompt; a line that holds nothing past the
+  // prompt's length still makes a line of its own.
+  const size_t text_start = Len(CodeMes);
+  if (std::strlen(line) > text_start) {
+    std::strcat(output_line, line + SkipBlanks(line, static_cast<int>(text_start)));
+  } else {
+    std::strcat(output_line, "\n");
+  }
+  CaptureFile telegrams;
+  OpenCapture(telegrams, "telegram.log");
+  NormalizeLine(output_line);
+  telegrams.Write(output_line);
+  if (options.DisplayCut) Say(output_line);
+  telegrams.Close();
+}
+
+}  // namespace
+
+void CaptureSendRun(char* line, char* look_ahead, LineReader& log) {
+  if (options.ShowStatus) StatusTag(36, "Sending Telegram", true);
+  for (;;) {
+    if (!log.ReadLine(look_ahead)) return;
+    if (SjisCompareN(look_ahead, Mes(SendForMes), 5) != 0) break;
+    std::strcpy(line, look_ahead);
+  }
+  CaptureSentTelegram(line, look_ahead);
+}
+
+void CaptureSentTelegram(const char* destination_line, const char* text_line) {
+  FindSendDestination(destination_line);
+  MakeSendHeader();
+  WriteSentTelegram(text_line);
+}
 
 }  // namespace vtrim

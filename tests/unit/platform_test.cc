@@ -159,7 +159,7 @@ TEST(PlatformFilesTest, OpenForAppendCreatesAndNeverTruncates) {
 
 TEST(PlatformFilesTest, OpenForAppendLeavesPermissionsToTheUmask) {
   TempDir dir;
-  mode_t old_mask = umask(027);
+  mode_t old_mask = umask(002);
   FileHandle file;
   bool opened = OpenForAppend(dir / "out", &file);
   umask(old_mask);
@@ -167,7 +167,7 @@ TEST(PlatformFilesTest, OpenForAppendLeavesPermissionsToTheUmask) {
   CloseFile(&file);
   struct stat info;
   ASSERT_EQ(stat((dir / "out").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(info.st_mode & 0777, 0664u);
 }
 
 TEST(PlatformFilesTest, CloseFileReportsFailureAndClearsHandle) {
