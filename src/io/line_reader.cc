@@ -7,8 +7,23 @@
 namespace vtrim {
 
 namespace {
+
 constexpr char kCtrlZ = 26;
 constexpr int kMaxLineBytes = kLineSize - 1;
+
+// The bytes that end a run of plain bytes: the line feed, the two bytes
+// that are dropped, and the end-of-data mark.
+struct SpecialBytes {
+  bool is[256] = {};
+  constexpr SpecialBytes() {
+    is[static_cast<unsigned char>('\n')] = true;
+    is[static_cast<unsigned char>('\r')] = true;
+    is[0] = true;
+    is[static_cast<unsigned char>(kCtrlZ)] = true;
+  }
+};
+constexpr SpecialBytes kSpecial;
+
 }  // namespace
 
 LineReader::~LineReader() { Close(); }
@@ -58,11 +73,7 @@ bool LineReader::ReadLine(char* line) {
     size_t room = static_cast<size_t>(kMaxLineBytes - stored);
     size_t span = end_ - pos_ < room ? end_ - pos_ : room;
     size_t plain = 0;
-    while (plain < span) {
-      char c = start[plain];
-      if (c == '\n' || c == '\r' || c == '\0' || c == kCtrlZ) break;
-      ++plain;
-    }
+    while (plain < span && !kSpecial.is[static_cast<unsigned char>(start[plain])]) ++plain;
     std::memcpy(line + stored, start, plain);
     stored += static_cast<int>(plain);
     pos_ += plain;
