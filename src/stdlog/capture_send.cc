@@ -27,6 +27,8 @@ char destination[kLineSize];
 // 18 + 255 + 2 + 255 bytes.
 char output_line[1024];
 
+// The user's choice is what was typed last on the line, just before its
+// line feed; the ID stands after the same choice in brackets.
 void FindSendDestination(const char* line) {
   destination[0] = '\0';
   const size_t length = std::strlen(line);
