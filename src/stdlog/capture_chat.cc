@@ -35,7 +35,7 @@ bool SkipTelegram(char* line, LineReader& log) {
   }
 }
 
-// The host's lines inside a chat, which are not part of it.
+// The host's own lines inside a chat, which the chat leaves out.
 bool IsLeftOut(const char* line) {
   return SjisCompare(line, Mes(OverMes)) == 0 || line[0] == '\n' || IsTaskLine(line) ||
          BeginsWith(line, SendForMes, 5) ||
