@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
@@ -16,7 +17,6 @@ namespace {
 const std::string kCatHeader = Sjis("0012  24-03-01 10:00:00 ABC12345  猫の飼い方\n");
 const std::string kDogHeader = Sjis("0013  24-03-02 11:00:00 XYZ00001  犬の散歩\n");
 const std::string kResponses = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\n";
-const std::string kBaseNote = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -BASENOTE-\n";
 const std::string kThanks = Sjis("** 提供に感謝します **\n");
 const std::string kTelegram = Sjis("** 電報が届きました **\n");
 const std::string kTelegramEnd = Sjis("** 以上 **\n");

@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
 namespace {
 
-// The zero-filled time-stamp line of the default fixture time.
-const std::string kStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024-03-07 09:05:04   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
-const std::string kTeleHead = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n";
 const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
 const std::string kTelegramText = "24-03-07 11:00:00 XYZ00001  Hello there\n";
 const std::string kSentTelegram = "Telegram send to :ABC01234>>see you\r\n";
@@ -32,22 +29,10 @@ std::string SentNotice() { return Sjis("** 電報を送りました **\n"); }
 
 const std::string kFormat = "#MyIDMes= ABC01234\n";
 
-std::string RunOutput(const Sandbox& box, const std::string& pass1,
-                      const std::string& modes = "Chatlog Searching MODE\n") {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-         "\nFormatFile is " + box.Path("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + pass1 +
-         "\nCutted 1 file(s)\nFin. \n";
-}
-
-void ExpectOutputs(const Sandbox& box, const std::map<std::string, std::string>& outputs,
-                   const std::string& where = "") {
-  std::vector<std::string> names = {"a.log", "host.fmt"};
-  for (const auto& [name, content] : outputs) {
-    names.push_back(name);
-    EXPECT_EQ(box.Read(name), content) << where << ": " << name;
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(box.Files(), names) << where;
+// Standard output of a chat-mode run over a.log.
+std::string ChatRunOutput(const Sandbox& box, const std::string& pass1,
+                          const std::string& modes = "Chatlog Searching MODE\n") {
+  return RunOutput(box, pass1, modes);
 }
 
 TEST(Chat, EveryChatIsAppendedAfterItsOwnTimeStampWithoutTheHostsLines) {
@@ -68,7 +53,7 @@ TEST(Chat, EveryChatIsAppendedAfterItsOwnTimeStampWithoutTheHostsLines) {
   RunResult run = RunVtrim(box, {"-1C", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
   // The telegrams reach telegram.log through the scan, not the chat.
-  EXPECT_EQ(run.out, RunOutput(box,
+  EXPECT_EQ(run.out, ChatRunOutput(box,
                                "\x1b[33mFound Telegram\x1b[0m\n"
                                "\x1b[36mSending Telegram\x1b[0m\n"
                                "\x1b[31mSearching ChatLog\x1b[0m\n"
@@ -90,7 +75,7 @@ TEST(Chat, LeavingLineIsKeptAsItCameAndDisplayEchoesEveryLine) {
   box.Write("a.log", "ABC01234: in\nXYZ00001: hix\bi\nABC01234: byx\be\n");
   RunResult run = RunVtrim(box, {"-1CER", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, RunOutput(box,
+  EXPECT_EQ(run.out, ChatRunOutput(box,
                                "Searching ChatLog\nFound ChatLog\n"
                                "Chat:XYZ00001: hii\nChat:ABC01234: byx\be\n",
                                "Display Log data\nChatlog Searching MODE\n"));
@@ -120,7 +105,7 @@ TEST(Chat, TelegramNoticeAndTheEndOfTheLogCutTheChat) {
     box.Write("a.log", c.log);
     RunResult run = RunVtrim(box, {"-1CE", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.out, RunOutput(box, "Searching ChatLog\nFound ChatLog\n")) << c.name;
+    EXPECT_EQ(run.out, ChatRunOutput(box, "Searching ChatLog\nFound ChatLog\n")) << c.name;
     ExpectOutputs(box, {{"chat.log", kStamp + Crlf(c.chat)}, {"telegram.log", kStamp}}, c.name);
   }
 }
@@ -154,7 +139,7 @@ TEST(Chat, SweepNeedsTheChatOptionAndAnId) {
     box.Write("a.log", c.enter + "XYZ00001: hello\n" + Leave());
     RunResult run = RunVtrim(box, {c.args, "host", "a.log"});
     EXPECT_EQ(run.exit_code, 0) << c.name;
-    EXPECT_EQ(run.out, RunOutput(box, c.pass1, c.modes)) << c.name;
+    EXPECT_EQ(run.out, ChatRunOutput(box, c.pass1, c.modes)) << c.name;
     std::map<std::string, std::string> outputs = {{"telegram.log", kStamp}};
     if (!c.chat.empty()) outputs["chat.log"] = c.chat;
     ExpectOutputs(box, outputs, c.name);

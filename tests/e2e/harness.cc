@@ -3,6 +3,10 @@
 
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -172,6 +176,17 @@ RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+void ExpectOutputs(const Sandbox& box, const std::map<std::string, std::string>& outputs,
+                   const std::string& where) {
+  std::vector<std::string> names = {"a.log", "host.fmt"};
+  for (const auto& [name, content] : outputs) {
+    names.push_back(name);
+    EXPECT_EQ(box.Read(name), content) << where << ": " << name;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(box.Files(), names) << where;
 }
 
 }  // namespace vtrim_test

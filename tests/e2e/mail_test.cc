@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
 namespace {
 
-const std::string kStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024-03-07 09:05:04   \x81\xA1\x81\xA1\x81\xA1\r\n";
-// The blank-filled form that sendmail.log gets before each sent mail.
-const std::string kSendStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024- 3- 7  9: 5: 4   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
 const std::string kHeading = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -MAIL-\n";
 const std::string kFirst = Sjis("0001   24/03/07 08:00:00 ABC01234  打ち合わせ\n");

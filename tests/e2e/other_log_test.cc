@@ -8,44 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
 namespace {
 
-// The zero-filled time-stamp line of the default fixture time.
-const std::string kStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024-03-07 09:05:04   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
-const std::string kContents = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -CONTENTS-\n";
-const std::string kWideContents = "-NUM-  -R.DATE- -R.TIME- -SENDER-          -CONTENTS-\n";
-const std::string kText = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TEXT-\n";
-const std::string kBaseNote = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -BASENOTE-\n";
-const std::string kTeleHead = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n";
 const std::string kEntry1 = "00001  24-03-07 10:00:00 SYSOP     Rules of the house\n";
 const std::string kEntry2 = "00002  24-03-07 10:01:00 ABC01234  Opening hours\n";
 const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
 const std::string kTelegramText = "24-03-07 11:00:00 XYZ00001  Hello there\n";
 
 std::string Over() { return Sjis("** 以上 **\n"); }
-
-std::string RunOutput(const Sandbox& box, const std::string& pass1,
-                      const std::string& modes = "") {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-         "\nFormatFile is " + box.Path("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + pass1 +
-         "\nCutted 1 file(s)\nFin. \n";
-}
-
-void ExpectOutputs(const Sandbox& box, const std::map<std::string, std::string>& outputs,
-                   const std::string& where = "") {
-  std::vector<std::string> names = {"a.log", "host.fmt"};
-  for (const auto& [name, content] : outputs) {
-    names.push_back(name);
-    EXPECT_EQ(box.Read(name), content) << where << ": " << name;
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(box.Files(), names) << where;
-}
 
 TEST(OtherLog, ListingIsAppendedAndFoundOtherLogShowsEvenWhenStatusIsHidden) {
   Sandbox box;

@@ -3,15 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
 namespace {
 
-const std::string kStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024-03-07 09:05:04   \x81\xA1\x81\xA1\x81\xA1\r\n";
-const std::string kSendStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024- 3- 7  9: 5: 4   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
 const std::string kTeleHeading = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n";
 const std::string kMailHeading = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -MAIL-\n";

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
 namespace {
 
-const std::string kStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024-03-07 09:05:04   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
 const std::string kEarlierChoice = Sjis("送り先 （ [1] SYSOP001 [2] ABC01234 ） : 1\n");
 const std::string kChoice = Sjis("送り先 （ [1] ABC01234 [2] XYZ98765 ） : 2\n");

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
 namespace {
-
-// The zero-filled time-stamp line of the default fixture time, as on disk.
-const std::string kStamp =
-    "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024-03-07 09:05:04   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
 const char kHeading[] = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n";
 const char kFound[] = "\x1b[33mFound Telegram\x1b[0m\n";
