@@ -2,9 +2,21 @@
 
 #include "io/capture_file.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 #include "log/log.h"
 
 namespace vtrim {
+
+namespace {
+std::optional<platform::FileIdentity> guarded_log;
+}  // namespace
+
+void GuardLogFile(const std::string& path) {
+  guarded_log = path.empty() ? std::nullopt : platform::IdentityOf(path);
+}
 
 CaptureFile::~CaptureFile() {
   if (!file_.is_open()) return;
@@ -14,7 +26,12 @@ CaptureFile::~CaptureFile() {
 
 bool CaptureFile::OpenAppend(const std::string& path) {
   used_ = 0;
-  return platform::OpenForAppend(path, &file_);
+  if (!platform::OpenForAppend(path, &file_)) return false;
+  if (guarded_log && platform::IdentityOf(file_) == guarded_log) {
+    platform::CloseFile(&file_);
+    return false;
+  }
+  return true;
 }
 
 void CaptureFile::Flush() {
@@ -24,12 +41,32 @@ void CaptureFile::Flush() {
   if (!platform::WriteAll(file_, buffer_, size)) FatalExit(6);
 }
 
+void CaptureFile::Append(const char* bytes, size_t size) {
+  while (size > 0) {
+    if (used_ == sizeof buffer_) Flush();
+    const size_t room = std::min(size, sizeof buffer_ - used_);
+    std::memcpy(buffer_ + used_, bytes, room);
+    used_ += room;
+    bytes += room;
+    size -= room;
+  }
+}
+
 void CaptureFile::Write(const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) {
+  while (*text != '\0') {
+    // The bytes up to the next line feed go out as they are; one search
+    // finds the line feed or the end.
+    const char* feed = std::strchr(text, '\n');
+    if (feed == nullptr) {
+      Append(text, std::strlen(text));
+      return;
+    }
+    Append(text, static_cast<size_t>(feed - text));
     // Room for a CR LF pair keeps the pair in one buffer.
     if (used_ + 2 > sizeof buffer_) Flush();
-    if (*p == '\n') buffer_[used_++] = '\r';
-    buffer_[used_++] = *p;
+    buffer_[used_++] = '\r';
+    buffer_[used_++] = '\n';
+    text = feed + 1;
   }
 }
 

@@ -28,7 +28,8 @@ class CaptureFile {
   ~CaptureFile();
 
   // Opens `path` for appending, creating it when missing. False when it
-  // cannot be opened (a directory, a name the system refuses).
+  // cannot be opened (a directory, a name the system refuses) and when it
+  // is the guarded log file.
   bool OpenAppend(const std::string& path);
 
   // Appends the NUL-terminated `text`.
@@ -41,11 +42,18 @@ class CaptureFile {
 
  private:
   void Flush();
+  void Append(const char* bytes, size_t size);
 
   platform::FileHandle file_;
   size_t used_ = 0;
   char buffer_[16 * 1024];
 };
+
+// Makes `path`, the log being cut, a file that no capture file may be: a
+// board file name from the format file or from a search line can name the
+// log itself, and appending to the log while reading it would feed the cut
+// its own output without end. An empty path lifts the guard.
+void GuardLogFile(const std::string& path);
 
 }  // namespace vtrim
 

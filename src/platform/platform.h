@@ -32,6 +32,14 @@ bool OpenForReading(const std::string& path, FileHandle* file);
 // Opens a file for appending: created when missing (with the usual
 // permissions less the user's mask), never truncated, every write going to
 // its end. Fails for a directory and wherever the system refuses.
+//
+// The open file is held under an exclusive advisory lock (flock) until it
+// is closed, waiting for it while another process holds it, so that two
+// runs appending to one capture or board file interleave whole sections
+// at worst, never parts of lines. The lock is only advisory: it keeps out
+// no writer that does not ask for it, and where the file system has no
+// such locks the file is written without one. A second open of a file
+// that this process already holds locked does not wait for the lock.
 bool OpenForAppend(const std::string& path, FileHandle* file);
 
 // Reads up to `size` bytes. Returns the count read, 0 at the end of the
@@ -109,6 +117,7 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+std::optional<FileIdentity> IdentityOf(FileHandle file);
 
 // Deletes the file; a failure is not reported.
 void DeleteFile(const std::string& path);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "io/capture_file.h"
 #include "io/console.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -94,8 +95,10 @@ int IsSkippedFile(const std::string& path) {
 
 int CutLogFile(const std::string& path, int position) {
   if (IsSkippedFile(path) || IsRunOutput(path)) return 1;
+  GuardLogFile(path);
   if (options.RunPass1) ScanPass1(path, position);
   if (options.PassMode != 1) ScanPass2(path);
+  GuardLogFile("");
   if (options.DeleteLog) {
     SayFormat("Delete:%s\n", path.c_str());
     platform::DeleteFile(path);

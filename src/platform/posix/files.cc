@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,50 @@ bool AdoptUnlessDirectory(int fd, FileHandle* file) {
   return true;
 }
 
+// The appended files this process holds a lock on. Two open descriptions
+// of one file exclude each other's flock even within one process, and a
+// sent telegram is written to "telegram.log" while a board file is open,
+// which may be "telegram.log" itself: the inner open must not wait for the
+// lock that the outer one holds. Nesting never goes deeper than that.
+struct HeldLock {
+  int fd;
+  dev_t device;
+  ino_t inode;
+};
+constexpr int kMaxHeldLocks = 8;
+HeldLock held_locks[kMaxHeldLocks];
+int held_lock_count = 0;
+
+bool LockHeldOn(const struct stat& info) {
+  for (int i = 0; i < held_lock_count; ++i) {
+    if (held_locks[i].device == info.st_dev && held_locks[i].inode == info.st_ino) return true;
+  }
+  return false;
+}
+
+// A file system without flock (ENOLCK, EINVAL) still gets the data: the
+// lock only keeps runs apart, it never stops one.
+void LockForAppend(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || LockHeldOn(info) || held_lock_count == kMaxHeldLocks) return;
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return;
+  held_locks[held_lock_count++] = HeldLock{fd, info.st_dev, info.st_ino};
+}
+
+// Closing the descriptor releases its lock.
+void ForgetLock(int fd) {
+  for (int i = 0; i < held_lock_count; ++i) {
+    if (held_locks[i].fd == fd) {
+      held_locks[i] = held_locks[--held_lock_count];
+      return;
+    }
+  }
+}
+
 bool OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
   file->value = -1;
   int fd;
@@ -51,7 +96,9 @@ bool OpenForReading(const std::string& path, FileHandle* file) {
 // O_APPEND rather than a seek: every write lands at the end even if the
 // file grows underneath us. The 0666 mode leaves the choice to the umask.
 bool OpenForAppend(const std::string& path, FileHandle* file) {
-  return OpenWithFlags(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, file);
+  if (!OpenWithFlags(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, file)) return false;
+  LockForAppend(Descriptor(*file));
+  return true;
 }
 
 long ReadSome(FileHandle file, char* data, size_t size) {
@@ -75,13 +122,12 @@ bool WriteAll(FileHandle file, const char* data, size_t size) {
   return true;
 }
 
-bool SeekToStart(FileHandle file) {
-  return lseek(Descriptor(file), 0, SEEK_SET) == 0;
-}
+bool SeekToStart(FileHandle file) { return lseek(Descriptor(file), 0, SEEK_SET) == 0; }
 
 // close() is not retried on EINTR: on Linux the descriptor is already gone
 // by then and a retry could close one that another open has just reused.
 bool CloseFile(FileHandle* file) {
+  ForgetLock(Descriptor(*file));
   int result = close(Descriptor(*file));
   file->value = -1;
   return result == 0;
@@ -90,8 +136,13 @@ bool CloseFile(FileHandle* file) {
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(info.st_dev),
-                      static_cast<uint64_t>(info.st_ino)};
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOf(FileHandle file) {
+  struct stat info;
+  if (fstat(Descriptor(file), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 void DeleteFile(const std::string& path) { unlink(path.c_str()); }
@@ -102,9 +153,7 @@ std::optional<std::string> GetEnvironment(const char* name) {
   return std::string(value);
 }
 
-void WriteConsole(const char* data, size_t size) {
-  fwrite(data, 1, size, stdout);
-}
+void WriteConsole(const char* data, size_t size) { fwrite(data, 1, size, stdout); }
 
 void FlushConsole() { fflush(stdout); }
 

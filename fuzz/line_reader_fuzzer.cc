@@ -1,0 +1,77 @@
+// Fuzzes the text-mode line reader against the plain reading of its rules.
+//
+// The input is a file's bytes after two bytes. With the three low bits of
+// the first byte set, filler comes before the bytes so that they start
+// eight times the other bits' value before the end of the reader's first
+// block: lines, carriage returns and Ctrl-Z then fall across a block
+// boundary. (Only one input in eight, as the filler is slow to read.) The
+// second byte is the number of reads before a rewind. Every read must
+// return what the reference returns, with the same end-of-file indicator,
+// and a read at the end must leave the buffer untouched; after the rewind
+// the whole file must read the same again.
+
+#include <cstring>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "io/line_reader.h"
+
+namespace {
+
+std::string scratch_file;
+
+constexpr char kUntouched = '\x5A';
+
+// The size of the blocks in which the reader reads the file.
+constexpr size_t kReaderBlock = 64 * 1024;
+
+// Reads everything and checks each read against `expected`.
+void CheckReads(vtrim::LineReader& reader, const std::vector<vtrim_fuzz::ReferenceRead>& expected,
+                size_t stop_after) {
+  // A buffer of exactly the line size, so that a write past it is caught.
+  std::unique_ptr<char[]> line(new char[vtrim::kLineSize]);
+  for (size_t k = 0; k < expected.size() && k < stop_after; ++k) {
+    vtrim_fuzz::Check(reader.ReadLine(line.get()), "a read returned nothing too early");
+    vtrim_fuzz::Check(expected[k].line == line.get(), "a read returned the wrong line");
+    vtrim_fuzz::Check(expected[k].eof == reader.eof(), "wrong end-of-file indicator");
+    vtrim_fuzz::Check(!reader.exhausted(), "exhausted after a read that returned a line");
+  }
+  if (stop_after < expected.size()) return;
+  for (int again = 0; again < 2; ++again) {
+    std::memset(line.get(), kUntouched, vtrim::kLineSize);
+    vtrim_fuzz::Check(!reader.ReadLine(line.get()), "a read past the end returned a line");
+    for (int i = 0; i < vtrim::kLineSize; ++i) {
+      vtrim_fuzz::Check(line[i] == kUntouched, "a read past the end changed the buffer");
+    }
+    vtrim_fuzz::Check(reader.eof() && reader.exhausted(), "end of the data not flagged");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vtrim_fuzz::SilenceStdout();
+  scratch_file = vtrim_fuzz::MakeScratchDirectory() + "/log";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t mode = data[0];
+  const size_t first_reads = data[1];
+  std::string bytes;
+  if ((mode & 7) == 7) bytes.assign(kReaderBlock - (mode >> 3) * 8, 'x');
+  bytes.append(reinterpret_cast<const char*>(data + 2), size - 2);
+  vtrim_fuzz::WriteWholeFile(scratch_file, bytes);
+  const std::vector<vtrim_fuzz::ReferenceRead> expected = vtrim_fuzz::ReferenceReads(bytes);
+
+  vtrim::LineReader reader;
+  vtrim_fuzz::Check(reader.Open(scratch_file), "cannot open the file");
+  // Part of the file, a rewind, then the whole file.
+  CheckReads(reader, expected, first_reads);
+  reader.Rewind();
+  vtrim_fuzz::Check(!reader.eof() && !reader.exhausted(), "a rewind left an indicator set");
+  CheckReads(reader, expected, expected.size());
+  reader.Close();
+  return 0;
+}

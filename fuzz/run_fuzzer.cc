@@ -1,0 +1,145 @@
+// Fuzzes a whole run in one process: a format file, a log and option
+// letters, cut in a scratch directory exactly as the command line
+// "vtrim -LETTERS host a.log" cuts them.
+//
+// Every "/" of the format file becomes "_" before the run, so that no board
+// file name it gives can reach outside the scratch directory (a search
+// line's own names never hold one). After the run:
+// - the exit code is one that these inputs can cause: 0, 2 or 6;
+// - the log is never written, and it is deleted only by -D on a run that
+//   ended well: a run that failed leaves it as it was;
+// - every file the run made holds captured text only: every line feed
+//   written as CR LF, no other carriage return, no NUL, no Ctrl-Z;
+// - the files the run made are not larger than the log can account for;
+// - the same run once more gives the same exit code, console output and
+//   files: nothing of one run is left over for the next.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "run_input.h"
+#include "vtrim/entry.h"
+
+namespace {
+
+std::string scratch;
+std::string console;  // the file standard output goes to
+
+// What a run leaves: its exit code, its console output, and every file of
+// the scratch directory.
+struct Outcome {
+  int code;
+  std::string out;
+  std::vector<std::pair<std::string, std::string>> files;
+  bool operator==(const Outcome&) const = default;
+};
+
+// 2024-03-07 09:05:04 UTC, so that the time stamps do not vary.
+constexpr time_t kLogTime = 1709802304;
+
+void ClearScratch() {
+  for (const std::string& name : vtrim_fuzz::ListDirectory(scratch)) {
+    if (unlink((scratch + "/" + name).c_str()) != 0) vtrim_fuzz::Fail("cannot clear the scratch");
+  }
+}
+
+void WriteLog(const std::string& bytes) {
+  vtrim_fuzz::WriteWholeFile(scratch + "/a.log", bytes);
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = kLogTime;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, (scratch + "/a.log").c_str(), times, 0);
+}
+
+// Captured text reaches the disk with every line feed as CR LF, and the
+// reads that fed it dropped every CR, NUL and Ctrl-Z.
+void CheckCapturedText(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char byte = bytes[i];
+    vtrim_fuzz::Check(byte != '\0' && byte != 26, "a NUL or Ctrl-Z reached an output file");
+    if (byte == '\r') {
+      vtrim_fuzz::Check(i + 1 < bytes.size() && bytes[i + 1] == '\n', "a lone CR in an output");
+    }
+    if (byte == '\n') vtrim_fuzz::Check(i > 0 && bytes[i - 1] == '\r', "a bare LF in an output");
+  }
+}
+
+void CheckOutcome(int code, const vtrim_fuzz::RunInput& input) {
+  vtrim_fuzz::Check(code == 0 || code == 2 || code == 6, "an exit code these inputs cannot cause");
+  std::string log;
+  if (vtrim_fuzz::ReadWholeFile(scratch + "/a.log", &log)) {
+    vtrim_fuzz::Check(log == input.log, "the log was changed");
+  } else {
+    vtrim_fuzz::Check(code == 0 && input.letters.find('D') != std::string::npos,
+                      "the log was deleted without -D or after a failure");
+  }
+  size_t output_size = 0;
+  for (const std::string& name : vtrim_fuzz::ListDirectory(scratch)) {
+    if (name == "a.log" || name == "host.fmt") continue;
+    std::string bytes;
+    vtrim_fuzz::Check(vtrim_fuzz::ReadWholeFile(scratch + "/" + name, &bytes),
+                      "an output file that cannot be read");
+    CheckCapturedText(bytes);
+    output_size += bytes.size();
+  }
+  vtrim_fuzz::Check(output_size <= 16 * input.log.size() + 65536, "runaway output");
+}
+
+// Runs "vtrim -LETTERS host a.log" over the input in the emptied scratch
+// directory, standard output going to the console file.
+Outcome Run(const vtrim_fuzz::RunInput& input) {
+  ClearScratch();
+  vtrim_fuzz::WriteWholeFile(scratch + "/host.fmt", input.format);
+  WriteLog(input.log);
+  const std::string option = "-" + input.letters;
+  std::vector<const char*> argv = {"vtrim"};
+  if (!input.letters.empty()) argv.push_back(option.c_str());
+  argv.push_back("host");
+  argv.push_back("a.log");
+
+  std::fflush(stdout);
+  const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0 || dup2(out, STDOUT_FILENO) < 0) vtrim_fuzz::Fail("cannot redirect the console");
+  close(out);
+  Outcome outcome;
+  outcome.code = vtrim::RunVtrim(static_cast<int>(argv.size()), argv.data());
+  std::fflush(stdout);
+  vtrim_fuzz::ReadWholeFile(console, &outcome.out);
+
+  std::vector<std::string> names = vtrim_fuzz::ListDirectory(scratch);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string bytes;
+    vtrim_fuzz::ReadWholeFile(scratch + "/" + name, &bytes);
+    outcome.files.emplace_back(name, bytes);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  unsetenv("LOG");
+  console = vtrim_fuzz::MakeScratchDirectory() + "/console";
+  scratch = vtrim_fuzz::MakeScratchDirectory();
+  if (chdir(scratch.c_str()) != 0) vtrim_fuzz::Fail("cannot enter the scratch directory");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vtrim_fuzz::RunInput input = vtrim_fuzz::SplitRunInput(data, size);
+  std::replace(input.format.begin(), input.format.end(), '/', '_');
+  const Outcome first = Run(input);
+  CheckOutcome(first.code, input);
+  vtrim_fuzz::Check(Run(input) == first, "the same run gave another outcome");
+  return 0;
+}

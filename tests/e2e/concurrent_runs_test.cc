@@ -1,0 +1,153 @@
+// Two runs at once in one directory, over different logs, append to the
+// same capture and board files. Each holds a file locked while a section
+// is open, so the files get whole sections of either run, never parts.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "harness.h"
+
+namespace vtrim_test {
+namespace {
+
+// Sections longer than the writer's buffer, so that each takes several
+// writes, and enough of them that the runs overlap.
+constexpr int kSections = 24;
+constexpr int kLinesPerSection = 150;
+
+std::string ListingLine(char run, int section, int line) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%c%02d-%03d ", run, section, line);
+  return text + std::string(150, run == 'A' ? 'a' : 'b') + "\n";
+}
+
+// A log of telegram listings (pass 1, telegram.log) and board sections
+// (pass 2, board.txt), every line naming its run, section and place.
+std::string SessionLog(char run) {
+  std::string log;
+  for (int section = 0; section < kSections; ++section) {
+    const bool board = section % 2 == 1;
+    log += board ? "0 B\n-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\n" : kTeleHead;
+    // A telegram line loses its first seven bytes to the cut.
+    for (int line = 0; line < kLinesPerSection; ++line) {
+      log += (board ? "" : "0001   ") + ListingLine(run, section, line);
+    }
+    log += board ? Sjis("** 提供に感謝します **\n") : Sjis("** 以上 **\n");
+  }
+  return log;
+}
+
+// Starts vtrim in the sandbox with its output thrown away.
+pid_t StartVtrim(const Sandbox& box, const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    if (chdir(box.dir().c_str()) != 0) _exit(126);
+    setenv("TZ", "UTC", 1);
+    unsetenv("LOG");
+    std::vector<char*> argv = {const_cast<char*>(VTRIM_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VTRIM_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Takes `file` apart into whole sections: each line "Xnn-000 ..." must be
+// followed by the rest of its section, in order. Returns the sections
+// found, by their "Xnn" tag, and counts the lines of no section.
+std::map<std::string, int> WholeSections(const std::string& file, int* other_lines) {
+  std::map<std::string, int> found;
+  *other_lines = 0;
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < file.size();) {
+    size_t end = file.find("\r\n", start);
+    if (end == std::string::npos) end = file.size();
+    lines.push_back(file.substr(start, end - start + 1));
+    start = end + 2;
+  }
+  for (size_t k = 0; k < lines.size();) {
+    const std::string& line = lines[k];
+    if (line.size() < 8 || line[3] != '-') {
+      ++*other_lines;
+      ++k;
+      continue;
+    }
+    const char run = line[0];
+    const int section = std::stoi(line.substr(1, 2));
+    for (int place = 0; place < kLinesPerSection; ++place, ++k) {
+      std::string expected = ListingLine(run, section, place);
+      expected.back() = '\r';
+      if (k >= lines.size() || lines[k] != expected) return found;
+    }
+    ++found[line.substr(0, 3)];
+  }
+  return found;
+}
+
+TEST(ConcurrentRuns, TwoRunsInOneDirectoryInterleaveWholeSectionsOnly) {
+  Sandbox box;
+  box.Write("host.fmt", "0 B\nboard.txt\n");
+  box.Write("a.log", SessionLog('A'));
+  box.Write("b.log", SessionLog('B'));
+  pid_t first = StartVtrim(box, {"-EH", "host", "a.log"});
+  pid_t second = StartVtrim(box, {"-EH", "host", "b.log"});
+  EXPECT_EQ(WaitFor(first), 0);
+  EXPECT_EQ(WaitFor(second), 0);
+
+  std::map<std::string, int> expected_telegrams;
+  std::map<std::string, int> expected_boards;
+  for (const char run : {'A', 'B'}) {
+    for (int section = 0; section < kSections; ++section) {
+      char tag[8];
+      std::snprintf(tag, sizeof tag, "%c%02d", run, section);
+      (section % 2 == 1 ? expected_boards : expected_telegrams)[tag] = 1;
+    }
+  }
+  int stamps = 0;
+  EXPECT_EQ(WholeSections(box.Read("telegram.log"), &stamps), expected_telegrams);
+  EXPECT_EQ(stamps, 2);
+  int other_lines = 0;
+  EXPECT_EQ(WholeSections(box.Read("board.txt"), &other_lines), expected_boards);
+  EXPECT_EQ(other_lines, 0);
+}
+
+TEST(ConcurrentRuns, RunNeverWaitsForItsOwnLock) {
+  // The board file of this search is telegram.log itself, which the sent
+  // telegram in the listing opens again while the board file is open. The
+  // board's lines are still in its buffer then, so the telegram comes
+  // first.
+  Sandbox box;
+  box.Write("host.fmt", "\";1\"  telegram.log  Search\n");
+  const std::string first = "00001  24-03-02 10:00:00 SYSOP     Which CPU?\n";
+  const std::string second = "00002  24-03-02 10:05:00 ABC01234  A fast one\n";
+  box.Write("a.log", "\";1\"\n" + kContents + first +
+                         Sjis("送り先 （[1] SYSOP [2] XYZ00001 ） :2\n"
+                              "電文を入力してください ( ２１文字 ) : hi\n"
+                              "** 電報を送りました **\n") +
+                         second + "\a\n");
+  RunResult run = RunVtrim(box, {"-1EH", "host", "a.log"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, RunOutput(box, ""));
+  ExpectOutputs(
+      box, {{"telegram.log", kStamp + Crlf("Telegram send to :XYZ00001>>hi\n" + first + second)}});
+}
+
+}  // namespace
+}  // namespace vtrim_test
