@@ -2,6 +2,7 @@
 
 #include "io/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vtrim {
@@ -57,10 +58,72 @@ bool LineReader::Fill() {
   }
   pos_ = 0;
   end_ = static_cast<size_t>(got);
+  next_nul_ = FindNul(0);
+  const void* ctrl_z = std::memchr(block_, kCtrlZ, end_);
+  ctrl_z_ =
+      ctrl_z != nullptr ? static_cast<size_t>(static_cast<const char*>(ctrl_z) - block_) : end_;
   return true;
 }
 
+size_t LineReader::FindNul(size_t from) const {
+  const void* nul = std::memchr(block_ + from, '\0', end_ - from);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - block_) : end_;
+}
+
+// A common line has its line feed in the block, no NUL or Ctrl-Z before
+// it, no carriage return but one right before the line feed, and fits one
+// read. Nearly every line of a capture is one, and it comes out exactly as
+// the byte-wise reading below would give it.
+bool LineReader::ReadPlainLine(char* line) {
+  const char* start = block_ + pos_;
+  // 254 stored bytes, a dropped carriage return and the line feed.
+  const size_t window = std::min<size_t>(end_ - pos_, kMaxLineBytes + 1);
+  const void* found = std::memchr(start, '\n', window);
+  if (found == nullptr) return false;
+  const size_t feed = static_cast<size_t>(static_cast<const char*>(found) - start);
+  if (next_nul_ < pos_) next_nul_ = FindNul(pos_);
+  if (pos_ + feed > next_nul_ || pos_ + feed > ctrl_z_) return false;
+  size_t text = feed;
+  if (text > 0 && start[text - 1] == '\r') --text;
+  if (text >= static_cast<size_t>(kMaxLineBytes)) return false;
+  if (std::memchr(start, '\r', text) != nullptr) return false;
+  // memmove, not memcpy: compilers expand a short memcpy of bounded length
+  // inline, which is slower than the library's copy for lines like these.
+  std::memmove(line, start, text);
+  line[text] = '\n';
+  line[text + 1] = '\0';
+  pos_ += feed + 1;
+  return true;
+}
+
+bool LineReader::SkipPlainLine(const FirstByteSet& wanted) {
+  const char* start = block_ + pos_;
+  const char first = *start;
+  if (wanted[static_cast<unsigned char>(first)] || first == '\r' || first == '\0' ||
+      first == kCtrlZ) {
+    return false;
+  }
+  // At most 254 bytes before the line feed: whatever of them a read drops,
+  // the line is one piece.
+  const size_t window = std::min<size_t>(end_ - pos_, kMaxLineBytes);
+  const void* found = std::memchr(start, '\n', window);
+  if (found == nullptr) return false;
+  const size_t feed = static_cast<size_t>(static_cast<const char*>(found) - start);
+  if (pos_ + feed > ctrl_z_) return false;
+  pos_ += feed + 1;
+  return true;
+}
+
+bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
+  for (;;) {
+    if (pos_ < end_ && SkipPlainLine(wanted)) continue;
+    if (!ReadLine(line)) return false;
+    if (wanted[static_cast<unsigned char>(line[0])]) return true;
+  }
+}
+
 bool LineReader::ReadLine(char* line) {
+  if (pos_ < end_ && ReadPlainLine(line)) return true;
   int stored = 0;
   bool at_end = false;
   while (stored < kMaxLineBytes) {

@@ -5,17 +5,23 @@
 // this reader reproduces them: every carriage return and NUL byte is
 // dropped wherever it stands, a Ctrl-Z ends the data, a line keeps its line
 // feed, and one read stores at most 255 bytes, so a longer line arrives in
-// pieces. It reads the file in large blocks.
+// pieces. It reads the file in large blocks, and copies a common line
+// (one that needs none of those decisions) whole.
 
 #ifndef VTRIM_IO_LINE_READER_H_
 #define VTRIM_IO_LINE_READER_H_
 
+#include <array>
 #include <string>
 
 #include "log/log.h"
 #include "platform/platform.h"
 
 namespace vtrim {
+
+// The bytes that a line of interest may begin with, indexed by the
+// unsigned byte value.
+using FirstByteSet = std::array<bool, 256>;
 
 class LineReader {
  public:
@@ -37,6 +43,12 @@ class LineReader {
   // without a line feed. A read error ends the run with exit code 2.
   bool ReadLine(char* line);
 
+  // Reads lines as ReadLine does until one begins with a byte of `wanted`
+  // and returns that one in `line`; false when a read returns nothing.
+  // The lines passed over are never stored, which is what makes a scan
+  // that looks at few lines fast.
+  bool ReadLineBeginningWith(const FirstByteSet& wanted, char* line);
+
   // The end-of-file indicator.
   bool eof() const { return eof_; }
 
@@ -52,10 +64,25 @@ class LineReader {
   // Refills the block; false at the end of the file.
   bool Fill();
 
+  // Reads a common line when one stands next in the block; false, and
+  // nothing read, otherwise.
+  bool ReadPlainLine(char* line);
+
+  // Passes over the next line when it stands whole in the block as one
+  // piece and its first byte, not one that a read drops, is not in
+  // `wanted`; false, and nothing read, otherwise.
+  bool SkipPlainLine(const FirstByteSet& wanted);
+
+  // Where the next NUL byte at or after `from` stands in the block, or the
+  // block's end.
+  size_t FindNul(size_t from) const;
+
   platform::FileHandle file_;
   std::string path_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  size_t next_nul_ = 0;      // the next NUL at or after pos_ once updated
+  size_t ctrl_z_ = 0;        // the block's first Ctrl-Z, or end_
   bool data_ended_ = false;  // end of file or Ctrl-Z met
   bool eof_ = false;
   bool exhausted_ = false;

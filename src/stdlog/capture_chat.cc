@@ -11,7 +11,6 @@
 
 #include "io/console.h"
 #include "stdlog/stdlog.h"
-#include "text/normalize.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -19,7 +18,7 @@ namespace vtrim {
 namespace {
 
 bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisCompareN(line, Mes(id), bound) == 0;
+  return SjisBeginsWith(line, Mes(id), bound);
 }
 
 bool IsTaskLine(const char* line) {
@@ -37,10 +36,10 @@ bool SkipTelegram(char* line, LineReader& log) {
 
 // The host's own lines inside a chat, which the chat leaves out.
 bool IsLeftOut(const char* line) {
-  return SjisCompare(line, Mes(OverMes)) == 0 || line[0] == '\n' || IsTaskLine(line) ||
+  return SjisEquals(line, Mes(OverMes)) || line[0] == '\n' || IsTaskLine(line) ||
          BeginsWith(line, SendForMes, 5) ||
-         BeginsWith(line, SendMes, static_cast<uint16_t>(Len(SendMes) - 1)) ||
-         line[0] == '!' || BeginsWith(line, CodeMes, 10);
+         BeginsWith(line, SendMes, static_cast<uint16_t>(Len(SendMes) - 1)) || line[0] == '!' ||
+         BeginsWith(line, CodeMes, 10);
 }
 
 void WriteChatLine(CaptureFile& chat, const char* line) {
@@ -56,17 +55,17 @@ void CaptureChat(char* line, LineReader& log, int position) {
   TimeStampLine(chat, position, StampForm::kZeroFilled);
   for (;;) {
     if (!log.ReadLine(line)) break;
-    if (SjisCompare(line, Mes(TeleMes)) == 0) {
+    if (SjisEquals(line, Mes(TeleMes))) {
       if (!SkipTelegram(line, log)) break;
       continue;
     }
     if (IsLeftOut(line)) continue;
     // The leaving line is the host's, kept as it came.
-    if (SjisCompare(line, Mes(RemChatMes)) == 0) {
+    if (SjisEquals(line, Mes(RemChatMes))) {
       WriteChatLine(chat, line);
       break;
     }
-    WriteChatLine(chat, NormalizeLine(line));
+    WriteChatLine(chat, ReplayTyped(line));
   }
   chat.Close();
 }

@@ -13,7 +13,6 @@
 #include "io/console.h"
 #include "stdlog/stdlog.h"
 #include "text/line_bytes.h"
-#include "text/normalize.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -38,7 +37,7 @@ bool PassListing(char* line, char* first_line, LineReader& log) {
   if (!log.ReadLine(line) || CaretAtDate(line)) return false;
   if (options.ShowStatus) StatusTag(34, "Found Mail", true);
   if (!IsEntryLine(line)) return true;
-  while (SjisCompare(line, Mes(MailMes)) != 0) {
+  while (!SjisEquals(line, Mes(MailMes))) {
     if (!log.ReadLine(line) || CaretAtDate(line)) return false;
   }
   return true;
@@ -50,10 +49,10 @@ bool PassListing(char* line, char* first_line, LineReader& log) {
 void CopyMailText(char* line, LineReader& log, CaptureFile& mail) {
   for (;;) {
     if (!log.ReadLine(line)) return;
-    if (SjisCompare(line, Mes(DelMailMes)) == 0) return;
-    if (SjisCompareN(line, Mes(MailDelMes), 10) == 0) return;
+    if (SjisEquals(line, Mes(DelMailMes))) return;
+    if (SjisBeginsWith(line, Mes(MailDelMes), 10)) return;
     if (IsBrokenOffEntry(line)) return;
-    if (SjisCompare(line, Mes(MailMes)) == 0) {
+    if (SjisEquals(line, Mes(MailMes))) {
       if (!log.ReadLine(line)) return;
       if (IsBrokenOffEntry(line)) return;
       if (IsEntryLine(line) && ByteAt(line, 35, '#')) {
@@ -86,9 +85,9 @@ void CaptureSentMail(char* line, LineReader& log) {
   OpenCapture(sent, "sendmail.log");
   const uint16_t header_bound = static_cast<uint16_t>(Len(HeaderMes) - 2);
   while (log.ReadLine(line)) {
-    if (SjisCompareN(line, Mes(SendMenuMes), 10) == 0) break;
-    if (SjisCompareN(line, Mes(HeaderMes), header_bound) == 0) break;
-    NormalizeLine(line);
+    if (SjisBeginsWith(line, Mes(SendMenuMes), 10)) break;
+    if (SjisBeginsWith(line, Mes(HeaderMes), header_bound)) break;
+    ReplayTyped(line);
     sent.Write(line);
     if (options.DisplayCut) Say("Send:", line);
   }

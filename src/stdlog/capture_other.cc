@@ -15,7 +15,7 @@ namespace vtrim {
 namespace {
 
 bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisCompareN(line, Mes(id), bound) == 0;
+  return SjisBeginsWith(line, Mes(id), bound);
 }
 
 // A prefix test whose bound is a message's byte length less `less`; the

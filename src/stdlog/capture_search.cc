@@ -38,18 +38,18 @@ bool IsSearchLine(const char* line) { return line[0] == '"' && line[1] == ';'; }
 // A prefix test whose bound is a message's byte length less `less`; the
 // bound wraps like the 16-bit count it is.
 bool BeginsWithLess(const char* line, MessageId id, int less) {
-  return SjisCompareN(line, Mes(id), static_cast<uint16_t>(Len(id) - less)) == 0;
+  return SjisBeginsWith(line, Mes(id), static_cast<uint16_t>(Len(id) - less));
 }
 
 bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisCompareN(line, Mes(id), bound) == 0;
+  return SjisBeginsWith(line, Mes(id), bound);
 }
 
 // The host's listing headings are matched byte for byte, line feed
 // included.
 bool IsListingHeader(const char* line) {
   for (MessageId heading : {ContentMes, BaseNoteMes, ResManMes, BinaryMes}) {
-    if (std::strcmp(line, Mes(heading)) == 0) return true;
+    if (line[0] == Mes(heading)[0] && std::strcmp(line, Mes(heading)) == 0) return true;
   }
   return false;
 }

@@ -53,7 +53,7 @@ void MakeSendHeader() {
 }
 
 void WriteSentTelegram(const char* line) {
-  if (SjisCompareN(line, Mes(CodeMes), 10) != 0) return;
+  if (!SjisBeginsWith(line, Mes(CodeMes), 10)) return;
   // The text stands after the prompt; a line that holds nothing past the
   // prompt's length still makes a line of its own.
   const size_t text_start = Len(CodeMes);
@@ -76,7 +76,7 @@ void CaptureSendRun(char* line, char* look_ahead, LineReader& log) {
   if (options.ShowStatus) StatusTag(36, "Sending Telegram", true);
   for (;;) {
     if (!log.ReadLine(look_ahead)) return;
-    if (SjisCompareN(look_ahead, Mes(SendForMes), 5) != 0) break;
+    if (!SjisBeginsWith(look_ahead, Mes(SendForMes), 5)) break;
     std::strcpy(line, look_ahead);
   }
   CaptureSentTelegram(line, look_ahead);

@@ -33,8 +33,8 @@ void CaptureTelegram(char* line, LineReader& log) {
   CaptureFile telegrams;
   OpenCapture(telegrams, "telegram.log");
   while (log.ReadLine(line)) {
-    if (SjisCompare(line, Mes(TeleHeadMes)) == 0) continue;
-    if (SjisCompare(line, Mes(OverMes)) == 0) break;
+    if (SjisEquals(line, Mes(TeleHeadMes))) continue;
+    if (SjisEquals(line, Mes(OverMes))) break;
     const char* text = FromDateColumn(line);
     telegrams.Write(text);
     if (options.DisplayCut) Say("Telegram:", text);

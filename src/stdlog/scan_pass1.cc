@@ -17,10 +17,55 @@ namespace {
 
 bool IsSearchLine(const char* line) { return line[0] == '"' && line[1] == ';'; }
 
-// A prefix test whose bound is a message's byte length less `less`; the
-// bound wraps like the 16-bit count it is.
-bool BeginsWithLess(const char* line, MessageId id, int less) {
-  return SjisCompareN(line, Mes(id), static_cast<uint16_t>(Len(id) - less)) == 0;
+// A scan test on a message: the line begins with it over `fixed`
+// characters or, where `fixed` is 0, over the message's byte length less
+// `less`, a bound that wraps like the 16-bit count it is.
+struct ScanTest {
+  MessageId id;
+  uint16_t fixed;
+  int less;
+};
+
+constexpr ScanTest kReadNotice{GetMailMes, 0, 0};
+constexpr ScanTest kTelegramHeading{TeleHeadMes, 0, 0};
+constexpr ScanTest kAddresseeLine{SendForMes, 5, 0};
+constexpr ScanTest kMailHeading{MailMes, 0, 0};
+constexpr ScanTest kAddresseePrompt{SendIDMes, 15, 0};
+constexpr ScanTest kOtherHeadings[] = {{ContentMes, 0, 2}, {ResManMes, 0, 2}, {BinaryMes, 0, 2}};
+
+uint16_t Bound(const ScanTest& test) {
+  return test.fixed != 0 ? test.fixed : static_cast<uint16_t>(Len(test.id) - test.less);
+}
+
+bool Holds(const char* line, const ScanTest& test) {
+  return SjisBeginsWith(line, Mes(test.id), Bound(test));
+}
+
+// The first bytes of the lines that some scan test may hold for, so that
+// the scan passes over every other line unread. A test that can hold
+// whatever a line begins with (a bound of 0, or a message that begins
+// with no real character) lets every line through.
+FirstByteSet ScanTestStarts() {
+  FirstByteSet starts{};
+  starts[static_cast<unsigned char>('"')] = true;  // search lines
+  bool every_line = false;
+  auto add = [&](const ScanTest& test) {
+    const char* text = Mes(test.id);
+    if (Bound(test) == 0 || !HasFirstCharacter(text)) {
+      every_line = true;
+    } else {
+      starts[static_cast<unsigned char>(text[0])] = true;
+    }
+  };
+  for (const ScanTest& test :
+       {kReadNotice, kTelegramHeading, kAddresseeLine, kMailHeading, kAddresseePrompt}) {
+    add(test);
+  }
+  if (options.CutNonSection) {
+    for (const ScanTest& test : kOtherHeadings) add(test);
+  }
+  if (every_line) starts.fill(true);
+  return starts;
 }
 
 // Runs the scan tests on one line. Returns false when an extractor has
@@ -31,31 +76,31 @@ bool RunScanTests(char* line, char* look_ahead, LineReader& log,
     CaptureSearch(line, log);
     if (log.exhausted()) return false;
   }
-  if (BeginsWithLess(line, GetMailMes, 0)) {
+  if (Holds(line, kReadNotice)) {
     // The host echoes one line after the read notice; it carries nothing.
     if (!log.ReadLine(line)) return false;
     if (!log.ReadLine(line)) return false;
   }
-  if (BeginsWithLess(line, TeleHeadMes, 0)) {
+  if (Holds(line, kTelegramHeading)) {
     CaptureTelegram(line, log);
     if (log.exhausted()) return false;
   }
-  if (SjisCompareN(line, Mes(SendForMes), 5) == 0) {
+  if (Holds(line, kAddresseeLine)) {
     CaptureSendRun(line, look_ahead, log);
     if (log.exhausted()) return false;
   }
-  if (BeginsWithLess(line, MailMes, 0)) {
+  if (Holds(line, kMailHeading)) {
     CaptureMail(line, log);
     if (log.exhausted()) return false;
   }
-  if (SjisCompareN(line, Mes(SendIDMes), 15) == 0) {
+  if (Holds(line, kAddresseePrompt)) {
     AppendTimeStamp("sendmail.log", position, StampForm::kBlankFilled);
     CaptureSentMail(line, log);
     if (log.exhausted()) return false;
   }
   if (!options.CutNonSection) return true;
-  for (MessageId heading : {ContentMes, ResManMes, BinaryMes}) {
-    if (BeginsWithLess(line, heading, 2)) {
+  for (const ScanTest& heading : kOtherHeadings) {
+    if (Holds(line, heading)) {
       CaptureOther(line, log);
       if (log.exhausted()) return false;
     }
@@ -68,9 +113,17 @@ bool RunScanTests(char* line, char* look_ahead, LineReader& log,
 void SweepChats(char* line, LineReader& log, int position) {
   if (options.ShowStatus) StatusTag(31, "Searching ChatLog", true);
   log.Rewind();
+  // Only a line that begins with the message's first byte can equal it.
+  const char* entered = Mes(EntChatMes);
+  FirstByteSet chat_start{};
+  if (HasFirstCharacter(entered)) {
+    chat_start[static_cast<unsigned char>(entered[0])] = true;
+  } else {
+    chat_start.fill(true);
+  }
   while (!log.eof()) {
-    if (!log.ReadLine(line)) break;
-    if (SjisCompare(line, Mes(EntChatMes)) == 0) {
+    if (!log.ReadLineBeginningWith(chat_start, line)) break;
+    if (SjisEquals(line, entered)) {
       if (options.ShowStatus) StatusTag(31, "Found ChatLog", true);
       CaptureChat(line, log, position);
     }
@@ -95,8 +148,9 @@ void ScanPass1(const std::string& path, int position) {
 
   char line[kLineSize] = "";
   char look_ahead[kLineSize] = "";
+  const FirstByteSet starts = ScanTestStarts();
   while (!log.eof()) {
-    if (!log.ReadLine(line)) break;
+    if (!log.ReadLineBeginningWith(starts, line)) break;
     if (!RunScanTests(line, look_ahead, log, position)) break;
   }
   if (chats) SweepChats(line, log, position);

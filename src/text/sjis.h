@@ -37,6 +37,33 @@ int16_t SjisCompare(const char* first, const char* second);
 // equality.
 int16_t SjisCompareN(const char* first, const char* second, uint16_t bound);
 
+// True when `text` begins with a real character: neither the end nor a
+// lone lead byte, which reads as the end.
+inline bool HasFirstCharacter(const char* text) {
+  const unsigned char first = static_cast<unsigned char>(text[0]);
+  return first != 0 && !(IsSjisLead(first) && text[1] == '\0');
+}
+
+// True when the first bytes alone show that `line` and `message` differ in
+// their first character: the bytes differ and the message begins with a
+// real character. Only a line that begins with the message's first byte
+// can then pass a comparison with it, so most log lines are told from most
+// messages without the character walk.
+inline bool FirstCharacterDiffers(const char* line, const char* message) {
+  return line[0] != message[0] && HasFirstCharacter(message);
+}
+
+// SjisCompare(line, message) == 0, for callers that ask only that.
+inline bool SjisEquals(const char* line, const char* message) {
+  return !FirstCharacterDiffers(line, message) && SjisCompare(line, message) == 0;
+}
+
+// SjisCompareN(line, message, bound) == 0, for callers that ask only that.
+inline bool SjisBeginsWith(const char* line, const char* message, uint16_t bound) {
+  if (bound == 0) return true;
+  return !FirstCharacterDiffers(line, message) && SjisCompareN(line, message, bound) == 0;
+}
+
 }  // namespace vtrim
 
 #endif  // VTRIM_TEXT_SJIS_H_

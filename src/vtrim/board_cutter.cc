@@ -20,18 +20,21 @@ namespace vtrim {
 
 namespace {
 
-bool Equals(const char* line, MessageId id) { return SjisCompare(line, Mes(id)) == 0; }
+bool Equals(const char* line, MessageId id) { return SjisEquals(line, Mes(id)); }
 
-bool EqualsBytes(const char* line, MessageId id) { return std::strcmp(line, Mes(id)) == 0; }
+// The first byte settles most lines before the byte comparisons.
+bool EqualsBytes(const char* line, MessageId id) {
+  return line[0] == Mes(id)[0] && std::strcmp(line, Mes(id)) == 0;
+}
 
 bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisCompareN(line, Mes(id), bound) == 0;
+  return SjisBeginsWith(line, Mes(id), bound);
 }
 
 bool BeginsWithWhole(const char* line, MessageId id) { return BeginsWith(line, id, Len(id)); }
 
 bool BeginsWithBytes(const char* line, MessageId id) {
-  return std::strncmp(line, Mes(id), Len(id)) == 0;
+  return Len(id) == 0 || (line[0] == Mes(id)[0] && std::strncmp(line, Mes(id), Len(id)) == 0);
 }
 
 // Reads the next line; false when the read reached the end of the log,
@@ -73,7 +76,7 @@ bool WaitForResponses(char* line, LineReader& log, const char* header) {
     if (Equals(line, AnsMes)) return false;
     if (BeginsWithWhole(line, SearchMes)) return false;
     if (Equals(line, NoAnsMes)) return false;
-    if (SjisCompare(line, header) == 0) return false;
+    if (SjisEquals(line, header)) return false;
     if (line[0] == ';' && line[1] != '"') return false;
     if (!ReadWithin(line, log)) return false;
   }
@@ -153,9 +156,10 @@ void ScanPass2(const std::string& path) {
     FatalExit(2);
   }
   char line[kLineSize];
-  while (log.ReadLine(line)) {
-    if (line[0] == '0') CutBoards(line, log);
-  }
+  // Only a line that begins with "0" can be a board header.
+  FirstByteSet header_start{};
+  header_start['0'] = true;
+  while (log.ReadLineBeginningWith(header_start, line)) CutBoards(line, log);
   log.Close();
 }
 

@@ -2,7 +2,12 @@
 
 #include "vtrim/format_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <string_view>
 
 #include "io/line_reader.h"
 #include "log/log.h"
@@ -56,6 +61,121 @@ const KeyEntry kKeys[kMessageCount] = {
 
 std::vector<std::string> board_file_names;
 
+// Every line of the format file as the loader read it (each a piece of at
+// most 255 bytes, as one read gives it), in file order. Pass 2 looks up
+// nearly every listing line, so the lookups answer from memory, with the
+// same first match a reading from the first line would give.
+std::string format_text;            // the lines, each followed by a NUL
+std::vector<uint32_t> line_starts;  // where each line begins, and the end
+
+// For the board lookup: a hash table, by open addressing, of the first
+// line with each compared part (see ComparedPart). Nearly every line that
+// pass 2 looks up is no header, so a slot holds a tag from the hash beside
+// the line's index, and such a lookup touches the table alone, one small
+// array, never the lines.
+struct BoardSlot {
+  uint32_t tag;
+  uint32_t line;
+};
+constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
+// A power of two in size, at most half full; empty until a file is loaded.
+std::vector<BoardSlot> board_slots(16, BoardSlot{0, kNoLine});
+
+// For the search lookup: the lines in byte order (ties in file order), and
+// a tree over that order that gives the smallest line index in any range.
+// The lines that begin with the same bytes stand together in byte order,
+// and the first of them in the file is the smallest index in their range.
+std::vector<uint32_t> lines_by_bytes;
+std::vector<uint32_t> first_in_range;
+
+uint32_t LineCount() { return static_cast<uint32_t>(line_starts.size()) - 1; }
+
+std::string_view FormatLine(uint32_t index) {
+  return std::string_view(format_text)
+      .substr(line_starts[index], line_starts[index + 1] - line_starts[index] - 1);
+}
+
+// SjisCompare reads a lead byte right before the end as the end, so two
+// lines are equal under it exactly when their bytes are equal once such a
+// lone lead byte is taken off. This is the part it compares.
+std::string_view ComparedPart(std::string_view line) {
+  // Only a last byte of the lead class can be a lone lead byte; nearly
+  // every line ends in its line feed.
+  if (line.empty() || !IsSjisLead(static_cast<unsigned char>(line.back()))) return line;
+  size_t at = 0;
+  while (at < line.size()) {
+    if (!IsSjisLead(static_cast<unsigned char>(line[at]))) {
+      ++at;
+    } else if (at + 1 == line.size()) {
+      return line.substr(0, at);
+    } else {
+      at += 2;
+    }
+  }
+  return line;
+}
+
+void StoreFormatLine(const char* line) {
+  format_text.append(line, std::strlen(line) + 1);
+  line_starts.push_back(static_cast<uint32_t>(format_text.size()));
+}
+
+uint64_t HashOf(std::string_view part) { return std::hash<std::string_view>{}(part); }
+
+uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+// The slot that holds the first line whose compared part is `part`, or the
+// empty slot where that line would go.
+BoardSlot& SlotFor(std::string_view part) {
+  const uint64_t hash = HashOf(part);
+  const uint32_t tag = TagOf(hash);
+  const size_t mask = board_slots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    BoardSlot& found = board_slots[slot];
+    if (found.line == kNoLine) return found;
+    if (found.tag == tag && ComparedPart(FormatLine(found.line)) == part) return found;
+  }
+}
+
+void IndexFormatLines() {
+  const uint32_t count = LineCount();
+  size_t slots = 16;
+  while (slots < 2 * static_cast<size_t>(count)) slots *= 2;
+  board_slots.assign(slots, BoardSlot{0, kNoLine});
+  for (uint32_t index = 0; index < count; ++index) {
+    const std::string_view part = ComparedPart(FormatLine(index));
+    // A later line equal to an earlier one is never the first match.
+    BoardSlot& slot = SlotFor(part);
+    if (slot.line == kNoLine) slot = BoardSlot{TagOf(HashOf(part)), index};
+  }
+
+  lines_by_bytes.resize(count);
+  for (uint32_t index = 0; index < count; ++index) lines_by_bytes[index] = index;
+  std::sort(lines_by_bytes.begin(), lines_by_bytes.end(), [](uint32_t a, uint32_t b) {
+    const std::string_view x = FormatLine(a);
+    const std::string_view y = FormatLine(b);
+    return x < y || (x == y && a < b);
+  });
+  // Leaf k of the tree stands at count + k; each inner node holds the
+  // smaller of its two children.
+  first_in_range.assign(2 * static_cast<size_t>(count), 0);
+  for (uint32_t k = 0; k < count; ++k) first_in_range[count + k] = lines_by_bytes[k];
+  for (size_t node = count; node-- > 1;) {
+    first_in_range[node] = std::min(first_in_range[2 * node], first_in_range[2 * node + 1]);
+  }
+}
+
+// The smallest line index among lines_by_bytes[low, high).
+uint32_t FirstInFile(size_t low, size_t high) {
+  const size_t count = lines_by_bytes.size();
+  uint32_t first = std::numeric_limits<uint32_t>::max();
+  for (low += count, high += count; low < high; low /= 2, high /= 2) {
+    if (low % 2 == 1) first = std::min(first, first_in_range[low++]);
+    if (high % 2 == 1) first = std::min(first, first_in_range[--high]);
+  }
+  return first;
+}
+
 bool IsNameLineAfter(const char* previous) { return previous[0] == '0'; }
 
 // A name line loses its line feed, and only that: a last line without one
@@ -64,10 +184,6 @@ std::string WithoutLineFeed(const char* line) {
   size_t size = std::strlen(line);
   if (size > 0 && line[size - 1] == '\n') --size;
   return std::string(line, size);
-}
-
-void OpenFormatFile(LineReader& file) {
-  if (!file.Open(FormatFileName)) FatalExit(4);
 }
 
 }  // namespace
@@ -93,7 +209,9 @@ void ParseMessageLine(const char* line) {
     std::string user_id = WithoutLineFeed(value);
     if (user_id.size() > 8) user_id.resize(8);
     messages.text[MyIDMes] = user_id + ": ";
-    ++options.MyIdGiven;
+    // Counted per line, but only ever asked whether nonzero: it must not
+    // wrap back to 0 however many lines give the ID.
+    if (options.MyIdGiven < INT16_MAX) ++options.MyIdGiven;
     return;
   }
 }
@@ -105,14 +223,18 @@ void LoadFormatFile(std::string& name) {
   LineReader file;
   if (!file.Open(name)) FatalExit(4);
   board_file_names.clear();
+  format_text.clear();
+  line_starts.assign(1, 0);
   char line[kLineSize];
   bool after_board_line = false;
   while (file.ReadLine(line)) {
+    StoreFormatLine(line);
     if (after_board_line) board_file_names.push_back(WithoutLineFeed(line));
     after_board_line = IsNameLineAfter(line);
     if (line[0] == '#') ParseMessageLine(line);
   }
   file.Close();
+  IndexFormatLines();
 
   for (int id = 0; id < kMessageCount; ++id) {
     if (id != MyIDMes && messages.text[id].empty()) {
@@ -130,33 +252,28 @@ void LoadFormatFile(std::string& name) {
 }
 
 bool LookupBoard(const char* header, BoardEntry* entry) {
-  LineReader file;
-  OpenFormatFile(file);
-  char line[kLineSize];
-  while (file.ReadLine(line)) {
-    if (SjisCompare(line, header) != 0) continue;
-    entry->matched_line = line;
-    // A header on the last line names no board file: no match.
-    if (!file.ReadLine(line)) return false;
-    entry->name_line = line;
-    return true;
-  }
-  return false;
+  const uint32_t index = SlotFor(ComparedPart(header)).line;
+  if (index == kNoLine) return false;
+  // A header on the last line names no board file: no match.
+  if (index + 1 == LineCount()) return false;
+  entry->matched_line = FormatLine(index);
+  entry->name_line = FormatLine(index + 1);
+  return true;
 }
 
 bool LookupSearch(const char* search_line, std::string* format_line) {
   size_t compared = std::strlen(search_line);
   if (compared > 0) --compared;
-  LineReader file;
-  OpenFormatFile(file);
-  char line[kLineSize];
-  while (file.ReadLine(line)) {
-    if (std::strncmp(line, search_line, compared) == 0) {
-      *format_line = line;
-      return true;
-    }
-  }
-  return false;
+  const std::string_view wanted(search_line, compared);
+  auto begins = [compared](uint32_t index) { return FormatLine(index).substr(0, compared); };
+  auto low = std::partition_point(lines_by_bytes.begin(), lines_by_bytes.end(),
+                                  [&](uint32_t index) { return begins(index) < wanted; });
+  auto high = std::partition_point(low, lines_by_bytes.end(),
+                                   [&](uint32_t index) { return begins(index) == wanted; });
+  if (low == high) return false;
+  *format_line = FormatLine(FirstInFile(static_cast<size_t>(low - lines_by_bytes.begin()),
+                                        static_cast<size_t>(high - lines_by_bytes.begin())));
+  return true;
 }
 
 const std::vector<std::string>& KnownBoardFileNames() { return board_file_names; }

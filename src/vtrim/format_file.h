@@ -35,13 +35,12 @@ struct BoardEntry {
 };
 
 // Finds the first format-file line equal (character for character) to
-// `header` that has a line after it. A format file that cannot be opened
-// ends the run with code 4.
+// `header` that has a line after it, among the lines read when the file
+// was loaded.
 bool LookupBoard(const char* header, BoardEntry* entry);
 
 // Finds the first format-file line whose first bytes equal the search line
-// less its last byte. A format file that cannot be opened ends the run with
-// code 4.
+// less its last byte, among the lines read when the file was loaded.
 bool LookupSearch(const char* search_line, std::string* format_line);
 
 // The board file names the format file gives (each line that follows a
