@@ -10,16 +10,13 @@
 #include <cstring>
 
 #include "io/console.h"
+#include "log/message_tests.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
 
 namespace vtrim {
 
 namespace {
-
-bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisBeginsWith(line, Mes(id), bound);
-}
 
 bool IsTaskLine(const char* line) {
   return std::strncmp(line, "TASK", 4) == 0 && line[4] >= '0' && line[4] <= '9';

@@ -6,6 +6,7 @@
 // the middle ends it and goes to the telegram capture.
 
 #include "io/console.h"
+#include "log/message_tests.h"
 #include "stdlog/stdlog.h"
 #include "text/line_bytes.h"
 #include "text/sjis.h"
@@ -14,19 +15,9 @@ namespace vtrim {
 
 namespace {
 
-bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisBeginsWith(line, Mes(id), bound);
-}
-
-// A prefix test whose bound is a message's byte length less `less`; the
-// bound wraps like the 16-bit count it is.
-bool BeginsWithLess(const char* line, MessageId id, int less) {
-  return BeginsWith(line, id, static_cast<uint16_t>(Len(id) - less));
-}
-
 bool EndsListing(const char* line) {
   return BeginsWith(line, NumberMes, 10) || BeginsWith(line, MoveMes, 10) ||
-         BeginsWith(line, SelectMes, 8) || BeginsWithLess(line, ThankMes, 2) ||
+         BeginsWith(line, SelectMes, 8) || BeginsWithLength(line, ThankMes, 2) ||
          ByteAt(line, 7, '^');
 }
 
@@ -34,7 +25,7 @@ bool EndsListing(const char* line) {
 bool IsRepeatedHeader(const char* line) {
   if (!options.CutNonSection) return false;
   for (MessageId heading : {ContentMes, ResManMes, BaseNoteMes, BinaryMes}) {
-    if (BeginsWithLess(line, heading, 2)) return true;
+    if (BeginsWithLength(line, heading, 2)) return true;
   }
   return false;
 }
@@ -57,7 +48,7 @@ void CaptureOther(char* line, LineReader& log) {
   for (;;) {
     if (!log.ReadLine(line)) break;
     if (EndsListing(line)) break;
-    if (BeginsWithLess(line, TeleMes, 2)) {
+    if (BeginsWithLength(line, TeleMes, 2)) {
       other.Close();
       CaptureTelegram(line, log);
       return;

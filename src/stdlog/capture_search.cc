@@ -12,6 +12,7 @@
 #include <string>
 
 #include "io/console.h"
+#include "log/message_tests.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
 #include "vtrim/format_file.h"
@@ -32,18 +33,6 @@ enum class SearchStep {
   kRestart,  // a new search line came: name the next board
   kDone,     // the search is over
 };
-
-bool IsSearchLine(const char* line) { return line[0] == '"' && line[1] == ';'; }
-
-// A prefix test whose bound is a message's byte length less `less`; the
-// bound wraps like the 16-bit count it is.
-bool BeginsWithLess(const char* line, MessageId id, int less) {
-  return SjisBeginsWith(line, Mes(id), static_cast<uint16_t>(Len(id) - less));
-}
-
-bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisBeginsWith(line, Mes(id), bound);
-}
 
 // The host's listing headings are matched byte for byte, line feed
 // included.
@@ -130,13 +119,13 @@ void ShowSearching(const SearchBoard& board) {
 SearchStep WaitForListing(char* line, LineReader& log, char* look_ahead) {
   for (;;) {
     if (!log.ReadLine(line)) return SearchStep::kDone;
-    if (BeginsWithLess(line, TeleMes, 0)) {
+    if (BeginsWithLength(line, TeleMes, 0)) {
       CaptureTelegram(line, log);
       return SearchStep::kDone;
     }
     if (IsSearchLine(line)) return SearchStep::kRestart;
-    if (BeginsWithLess(line, TopMenuMes, 0)) return SearchStep::kDone;
-    if (BeginsWithLess(line, HeaderMes, 1)) return SearchStep::kDone;
+    if (BeginsWithLength(line, TopMenuMes, 0)) return SearchStep::kDone;
+    if (BeginsWithLength(line, HeaderMes, 1)) return SearchStep::kDone;
     if (BeginsWith(line, SendForMes, 5)) CaptureSendRun(line, look_ahead, log);
     if (IsListingHeader(line)) return SearchStep::kListing;
   }
@@ -145,8 +134,7 @@ SearchStep WaitForListing(char* line, LineReader& log, char* look_ahead) {
 // Appends the listing to the board file. The line in `line` is the listing
 // header. The host's menu and prompt are tested with shorter bounds here
 // than while waiting.
-SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead,
-                          const SearchBoard& board) {
+SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead, const SearchBoard& board) {
   CaptureFile file;
   OpenCapture(file, board.file_name.c_str());
   if (!options.DropHeader) {
@@ -167,12 +155,12 @@ SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead,
       continue;
     }
     if (IsListingHeader(line) && options.DropHeader) continue;
-    if (BeginsWithLess(line, TeleHeadMes, 0) || BeginsWithLess(line, TeleMes, 0)) {
+    if (BeginsWithLength(line, TeleHeadMes, 0) || BeginsWithLength(line, TeleMes, 0)) {
       file.Close();
       CaptureTelegram(line, log);
       return SearchStep::kDone;
     }
-    if (BeginsWith(line, TopMenuMes, 10) || BeginsWithLess(line, HeaderMes, 2)) {
+    if (BeginsWith(line, TopMenuMes, 10) || BeginsWithLength(line, HeaderMes, 2)) {
       file.Close();
       return SearchStep::kDone;
     }

@@ -8,14 +8,13 @@
 #include <cstdint>
 
 #include "io/console.h"
+#include "log/message_tests.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
 
 namespace vtrim {
 
 namespace {
-
-bool IsSearchLine(const char* line) { return line[0] == '"' && line[1] == ';'; }
 
 // A scan test on a message: the line begins with it over `fixed`
 // characters or, where `fixed` is 0, over the message's byte length less
@@ -70,8 +69,7 @@ FirstByteSet ScanTestStarts() {
 
 // Runs the scan tests on one line. Returns false when an extractor has
 // used up the log, which ends the scan at once.
-bool RunScanTests(char* line, char* look_ahead, LineReader& log,
-                  int position) {
+bool RunScanTests(char* line, char* look_ahead, LineReader& log, int position) {
   if (IsSearchLine(line)) {
     CaptureSearch(line, log);
     if (log.exhausted()) return false;

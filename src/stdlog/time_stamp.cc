@@ -18,8 +18,7 @@ void TimeStampLine(CaptureFile& file, int position, StampForm form) {
                            ? "%s    %s %02d-%02d-%02d %02d:%02d:%02d   %s\n"
                            : "%s    %s %2d-%2d-%2d %2d:%2d:%2d   %s\n";
   char text[128];
-  std::snprintf(text, sizeof text, format, kMark, "TIME:",
-                static_cast<int>((date >> 9) + 1980),
+  std::snprintf(text, sizeof text, format, kMark, "TIME:", static_cast<int>((date >> 9) + 1980),
                 static_cast<int>((date >> 5) & 15), static_cast<int>(date & 31),
                 static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63),
                 static_cast<int>((time & 31) * 2), kMark);

@@ -14,8 +14,7 @@ namespace vtrim {
 
 // True when `line` has at least index + 1 bytes and byte `index` is `c`.
 inline bool ByteAt(const char* line, int index, char c) {
-  return std::memchr(line, '\0', static_cast<size_t>(index) + 1) == nullptr &&
-         line[index] == c;
+  return std::memchr(line, '\0', static_cast<size_t>(index) + 1) == nullptr && line[index] == c;
 }
 
 // True when the line begins with the digit "0": an entry line of a listing.

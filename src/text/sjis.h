@@ -20,9 +20,7 @@ inline constexpr uint8_t kSjisLead = 4;         // 81..9F, E0..FC
 inline constexpr uint8_t kSjisTrail = 8;        // 40..7E, 80..FC
 extern const uint8_t SjisClassTable[256];
 
-inline bool IsSjisLead(unsigned char byte) {
-  return (SjisClassTable[byte] & kSjisLead) != 0;
-}
+inline bool IsSjisLead(unsigned char byte) { return (SjisClassTable[byte] & kSjisLead) != 0; }
 
 // Compares two strings character by character up to their ends.
 // Returns 0 when they are equal, -1 when `first` is smaller, +1 when larger;

@@ -12,6 +12,7 @@
 #include "io/console.h"
 #include "io/line_reader.h"
 #include "log/log.h"
+#include "log/message_tests.h"
 #include "text/line_bytes.h"
 #include "text/sjis.h"
 #include "vtrim/format_file.h"
@@ -19,23 +20,6 @@
 namespace vtrim {
 
 namespace {
-
-bool Equals(const char* line, MessageId id) { return SjisEquals(line, Mes(id)); }
-
-// The first byte settles most lines before the byte comparisons.
-bool EqualsBytes(const char* line, MessageId id) {
-  return line[0] == Mes(id)[0] && std::strcmp(line, Mes(id)) == 0;
-}
-
-bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisBeginsWith(line, Mes(id), bound);
-}
-
-bool BeginsWithWhole(const char* line, MessageId id) { return BeginsWith(line, id, Len(id)); }
-
-bool BeginsWithBytes(const char* line, MessageId id) {
-  return Len(id) == 0 || (line[0] == Mes(id)[0] && std::strncmp(line, Mes(id), Len(id)) == 0);
-}
 
 // Reads the next line; false when the read reached the end of the log,
 // which ends a section at once, the last line unread or untested.
@@ -69,12 +53,12 @@ bool WaitForResponses(char* line, LineReader& log, const char* header) {
   for (;;) {
     if (EqualsBytes(line, ResponseMes)) return true;
     if (EqualsBytes(line, BaseNoteMes)) return false;
-    if (BeginsWithWhole(line, NumberMes)) return false;
-    if (BeginsWithWhole(line, MoveMes)) return false;
+    if (BeginsWithLength(line, NumberMes)) return false;
+    if (BeginsWithLength(line, MoveMes)) return false;
     if (BeginsWith(line, SelectMes, 7)) return false;
     if (Equals(line, ThankMes)) return false;
     if (Equals(line, AnsMes)) return false;
-    if (BeginsWithWhole(line, SearchMes)) return false;
+    if (BeginsWithLength(line, SearchMes)) return false;
     if (Equals(line, NoAnsMes)) return false;
     if (SjisEquals(line, header)) return false;
     if (line[0] == ';' && line[1] != '"') return false;
@@ -87,23 +71,22 @@ bool WaitForResponses(char* line, LineReader& log, const char* header) {
 bool SkipTelegram(char* line, LineReader& log) {
   for (;;) {
     if (!ReadWithin(line, log)) return false;
-    if (BeginsWithWhole(line, OverMes)) return true;
+    if (BeginsWithLength(line, OverMes)) return true;
   }
 }
 
 bool IsLeftOut(const char* line) {
-  return BeginsWithBytes(line, SearchMes) || ByteAt(line, 7, '^') ||
-         EqualsBytes(line, ResponseMes);
+  return BeginsWithBytes(line, SearchMes) || ByteAt(line, 7, '^') || EqualsBytes(line, ResponseMes);
 }
 
 void CopyResponses(char* line, LineReader& log, CaptureFile& board) {
   for (;;) {
     if (!ReadWithin(line, log)) return;
     if (EqualsBytes(line, BaseNoteMes)) return;
-    if (BeginsWithWhole(line, SendForMes)) continue;
+    if (BeginsWithLength(line, SendForMes)) continue;
     if (Equals(line, CodeMes)) continue;
     if (Equals(line, SendMes)) continue;
-    if (BeginsWithWhole(line, TeleMes)) {
+    if (BeginsWithLength(line, TeleMes)) {
       if (!SkipTelegram(line, log)) return;
       continue;
     }

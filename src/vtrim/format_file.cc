@@ -25,6 +25,7 @@ struct KeyEntry {
 
 // Every key with its built-in default, in message order. The defaults are
 // the host's texts in Shift_JIS.
+// clang-format off
 const KeyEntry kKeys[kMessageCount] = {
     {"#NumberMes=", "\x94\xD4\x8D\x86\x82\xF0\x93\xFC\x97\xCD\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2 :"},  // 番号を入力してください :  (24 bytes)
     {"#MoveMes=", "\x88\xDA\x93\xAE\x90\xE6\x82\xF0\x93\xFC\x97\xCD\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2 :"},  // 移動先を入力してください :  (26 bytes)
@@ -58,6 +59,7 @@ const KeyEntry kKeys[kMessageCount] = {
     {"#RemChatMes=", "** \x91\xDE\x8E\xBA\x82\xB5\x82\xDC\x82\xB7 **\n"},  // ** 退室します **  (17 bytes)
     {"#ThankMes=", "** \x92\xF1\x8B\x9F\x82\xC9\x8A\xB4\x8E\xD3\x82\xB5\x82\xDC\x82\xB7 **\n"},  // ** 提供に感謝します **  (23 bytes)
 };
+// clang-format on
 
 std::vector<std::string> board_file_names;
 

@@ -16,8 +16,8 @@ namespace vtrim {
 
 namespace {
 
-constexpr const char* kCaptureFiles[] = {"telegram.log", "sendmail.log",
-                                         "mail.log", "chat.log", "other.log"};
+constexpr const char* kCaptureFiles[] = {"telegram.log", "sendmail.log", "mail.log", "chat.log",
+                                         "other.log"};
 
 bool IsEarlier(int j, int i) {
   return log_list.date[j] < log_list.date[i] ||

@@ -25,11 +25,12 @@ const std::string kTelegramEnd = Sjis("** 以上 **\n");
 // one of them ends a section. SearchMes, in single-byte characters and on
 // the last line without a line feed, is a true prefix.
 const std::string kHostFormat = Sjis(
-    "#NumberMes= 番号を入力してください :\n"
-    "#MoveMes= 移動先を入力してください :\n"
-    "#SendForMes= 送り先 （ＩＤ） :\n"
-    "#CodeMes= 電文を入力してください :\n") +
-    kCatHeader + "board.log\n" + kDogHeader + "dog.log\n" + "#SearchMes= Search";
+                                    "#NumberMes= 番号を入力してください :\n"
+                                    "#MoveMes= 移動先を入力してください :\n"
+                                    "#SendForMes= 送り先 （ＩＤ） :\n"
+                                    "#CodeMes= 電文を入力してください :\n") +
+                                kCatHeader + "board.log\n" + kDogHeader + "dog.log\n" +
+                                "#SearchMes= Search";
 
 const std::vector<std::string> kCatFiles = {"a.log", "board.log", "host.fmt"};
 
@@ -213,23 +214,24 @@ TEST(BoardCutter, DefaultPromptsWithoutLineFeedMatchNoLineButSevenCharacterBound
   Sandbox box;
   // Only the board entry: every message is the built-in default.
   const std::string format = kCatHeader + "board.log\n";
-  const std::string log =
-      kCatHeader +
-      // Passed over while waiting: NumberMes, MoveMes and SearchMes have
-      // no line feed and hold double-byte characters, so no line equals
-      // them.
-      Sjis("番号を入力してください : 3\n"
-           "移動先を入力してください : 2\n"
-           "検索文字列を入力してください : 猫\n") +
-      kResponses +
-      Sjis("番号を入力してください : 3\n"
-           // Left out: the copying part compares SearchMes bytewise.
-           "検索文字列を入力してください : 猫\n"
-           "送り先 （ABC12345）\n"
-           "電文を入力してください ( ２１文字 ) :\n"
-           // Ends copying: the first 7 characters of SelectMes.
-           "選択してくださいませ\n"
-           "after\n");
+  const std::string log = kCatHeader +
+                          // Passed over while waiting: NumberMes, MoveMes and SearchMes have
+                          // no line feed and hold double-byte characters, so no line equals
+                          // them.
+                          Sjis(
+                              "番号を入力してください : 3\n"
+                              "移動先を入力してください : 2\n"
+                              "検索文字列を入力してください : 猫\n") +
+                          kResponses +
+                          Sjis(
+                              "番号を入力してください : 3\n"
+                              // Left out: the copying part compares SearchMes bytewise.
+                              "検索文字列を入力してください : 猫\n"
+                              "送り先 （ABC12345）\n"
+                              "電文を入力してください ( ２１文字 ) :\n"
+                              // Ends copying: the first 7 characters of SelectMes.
+                              "選択してくださいませ\n"
+                              "after\n");
   RunResult run = CutLog(box, log, "-9E", format);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, Pass2Run(kCatStatus));
@@ -248,13 +250,8 @@ TEST(BoardCutter, ConsoleShowsStatusInColourAndEchoesWrittenLines) {
   const std::string coloured = "\x1b[32m" + kCatStatus + "\x1b[0m";
   const std::string echo = "Log:answer\nLog:more\n";
   const ConsoleCase cases[] = {
-      {"-9", coloured},
-      {"-9E", kCatStatus},
-      {"-9H", ""},
-      {"-9HE", ""},
-      {"-9R", coloured + echo},
-      {"-9RE", kCatStatus + echo},
-      {"-9RH", echo},
+      {"-9", coloured},         {"-9E", kCatStatus},         {"-9H", ""},    {"-9HE", ""},
+      {"-9R", coloured + echo}, {"-9RE", kCatStatus + echo}, {"-9RH", echo},
   };
   for (const ConsoleCase& c : cases) {
     Sandbox box;
@@ -281,9 +278,9 @@ TEST(BoardCutter, BoardFileFaultsEndTheRunAndKeepEarlierSections) {
       {"directory", [](const Sandbox& box) { box.MakeDirectory("board.log"); }, 2,
        "ERR  :board.log\n\aLogfile open filed ...avoid\nCannot open logfile !\n"},
   };
-  const std::string log = kDogHeader + kResponses + "dog answer\n" + kThanks +
-                          kCatHeader + kResponses + "cat answer\n" + kThanks +
-                          kDogHeader + kResponses + "too late\n" + kThanks;
+  const std::string log = kDogHeader + kResponses + "dog answer\n" + kThanks + kCatHeader +
+                          kResponses + "cat answer\n" + kThanks + kDogHeader + kResponses +
+                          "too late\n" + kThanks;
   for (const FaultCase& c : cases) {
     Sandbox box;
     c.make_board(box);

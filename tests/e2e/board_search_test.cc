@@ -14,7 +14,6 @@
 namespace vtrim_test {
 namespace {
 
-
 const std::string kTopMenu = "\a\n";
 const std::string kEntry1 = "00001  24-03-07 10:00:00 SYSOP     First question\n";
 const std::string kEntry2 = "00002  24-03-07 10:01:00 ABC01234  Second question\n";
@@ -80,8 +79,7 @@ TEST(BoardSearch, SearchEntryGivesFileNameAndDescription) {
       // With neither, the name runs to the line feed, which stays out of it.
       {"\";1;2\" board.log\n", "board.log", "\n"},
       {"\";1;2\" board.log", "board.log", ""},
-      {"\";1;2\" " + long_name + " " + long_description + "\n", long_name,
-       long_description + "\n"},
+      {"\";1;2\" " + long_name + " " + long_description + "\n", long_name, long_description + "\n"},
       // The first matching entry wins.
       {"\";1\" other.log x\n\";1;2\" first.log one\n\";1;2\" second.log two\n", "first.log",
        "one\n"},
@@ -208,10 +206,10 @@ TEST(BoardSearch, AutoLogNameNeverLeavesTheCurrentDirectory) {
     box.Write("run/deep/a.log", c.search + kContents + kEntry1 + kTopMenu);
     RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"}, {}, "run/deep");
     EXPECT_EQ(run.exit_code, 0) << c.search;
-    EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " +
-                           box.Path("run/deep/a.log") + "\nFormatFile is " +
-                           box.Path("run/deep/host.fmt") + "\n\n-- PASS 1 --\nSearching:" +
-                           c.search + "\nCutted 1 file(s)\nFin. \n")
+    EXPECT_EQ(run.out,
+              Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("run/deep/a.log") +
+                  "\nFormatFile is " + box.Path("run/deep/host.fmt") +
+                  "\n\n-- PASS 1 --\nSearching:" + c.search + "\nCutted 1 file(s)\nFin. \n")
         << c.search;
     std::vector<std::string> expected = {c.file_name, "a.log", "host.fmt", "telegram.log"};
     std::sort(expected.begin(), expected.end());
@@ -292,14 +290,14 @@ TEST(BoardSearch, SentTelegramIsCapturedAndKeptOutOfTheBoard) {
   const Case cases[] = {
       // While waiting, the addressee lines and the text line are used up:
       // a listing header right after them opens the listing.
-      {"while waiting", "\";1;2\"\n" + SendFor() + SendFor() + CodeLine() + kContents + kEntry1 +
-                            kTopMenu,
-       kEntry1, 1},
+      {"while waiting",
+       "\";1;2\"\n" + SendFor() + SendFor() + CodeLine() + kContents + kEntry1 + kTopMenu, kEntry1,
+       1},
       // While capturing, the line after the text line is dropped too,
       // whatever it is.
-      {"while capturing", "\";1;2\"\n" + kContents + kEntry1 + SendFor() + CodeLine() +
-                              SentNotice() + kEntry2 + SendFor() + CodeLine() + kEntry3 +
-                              kEntry2 + kTopMenu,
+      {"while capturing",
+       "\";1;2\"\n" + kContents + kEntry1 + SendFor() + CodeLine() + SentNotice() + kEntry2 +
+           SendFor() + CodeLine() + kEntry3 + kEntry2 + kTopMenu,
        kEntry1 + kEntry2 + kEntry2, 2},
   };
   for (const Case& c : cases) {
@@ -371,9 +369,11 @@ TEST(BoardSearch, EndOfLogEndsTheSearch) {
   const Case cases[] = {
       {"while waiting", "\";1;2\"\nsearching ...\n", {{"telegram.log", kStamp}}},
       // A last line without a line feed is never written.
-      {"while capturing", "\";1;2\"\n" + kContents + kEntry1 + "00002  unfinished",
+      {"while capturing",
+       "\";1;2\"\n" + kContents + kEntry1 + "00002  unfinished",
        {{"board12.log", Crlf(kEntry1)}, {"telegram.log", kStamp}}},
-      {"at the listing header", "\";1;2\"\n" + kContents,
+      {"at the listing header",
+       "\";1;2\"\n" + kContents,
        {{"board12.log", ""}, {"telegram.log", kStamp}}},
   };
   for (const Case& c : cases) {

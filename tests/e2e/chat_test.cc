@@ -14,7 +14,6 @@
 namespace vtrim_test {
 namespace {
 
-
 const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
 const std::string kTelegramText = "24-03-07 11:00:00 XYZ00001  Hello there\n";
 const std::string kSentTelegram = "Telegram send to :ABC01234>>see you\r\n";
@@ -39,33 +38,31 @@ TEST(Chat, EveryChatIsAppendedAfterItsOwnTimeStampWithoutTheHostsLines) {
   Sandbox box;
   box.Write("host.fmt", kFormat);
   box.Write("chat.log", "earlier\r\n");
-  box.Write("a.log",
-            "before the chat\n" + Enter() + "XYZ00001: hello\n" + "\n" +
-                "TASK1 started\n" + "TASKa is text\n" + "task1 is text\n" + "!who\n" +
-                // A telegram arrives: notice, listing and closing line.
-                TeleNotice() + kTeleHead + kTelegram + Sjis("** 以上 **\n") +
-                "ABC01234: fine\b\b\b\bgood\n" +
-                // The user sends a telegram.
-                SendFor() + CodeLine() + SentNotice() + Over() +
-                // Only the whole sent notice is the host's.
-                Sjis("** 電報を送りました **の話\n") + Leave() +
-                "between the chats\n" + Enter() + "XYZ00001: again\n" + Leave() + "after\n");
+  box.Write("a.log", "before the chat\n" + Enter() + "XYZ00001: hello\n" + "\n" +
+                         "TASK1 started\n" + "TASKa is text\n" + "task1 is text\n" + "!who\n" +
+                         // A telegram arrives: notice, listing and closing line.
+                         TeleNotice() + kTeleHead + kTelegram + Sjis("** 以上 **\n") +
+                         "ABC01234: fine\b\b\b\bgood\n" +
+                         // The user sends a telegram.
+                         SendFor() + CodeLine() + SentNotice() + Over() +
+                         // Only the whole sent notice is the host's.
+                         Sjis("** 電報を送りました **の話\n") + Leave() + "between the chats\n" +
+                         Enter() + "XYZ00001: again\n" + Leave() + "after\n");
   RunResult run = RunVtrim(box, {"-1C", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
   // The telegrams reach telegram.log through the scan, not the chat.
   EXPECT_EQ(run.out, ChatRunOutput(box,
-                               "\x1b[33mFound Telegram\x1b[0m\n"
-                               "\x1b[36mSending Telegram\x1b[0m\n"
-                               "\x1b[31mSearching ChatLog\x1b[0m\n"
-                               "\x1b[31mFound ChatLog\x1b[0m\n"
-                               "\x1b[31mFound ChatLog\x1b[0m\n"));
-  ExpectOutputs(box,
-                {{"chat.log", "earlier\r\n" + kStamp +
-                                  Crlf("XYZ00001: hello\nTASKa is text\ntask1 is text\n"
-                                       "ABC01234: good\n" +
-                                       Sjis("** 電報を送りました **の話\n") + Leave()) +
-                                  kStamp + Crlf("XYZ00001: again\n" + Leave())},
-                 {"telegram.log", kStamp + Crlf(kTelegramText) + kSentTelegram}});
+                                   "\x1b[33mFound Telegram\x1b[0m\n"
+                                   "\x1b[36mSending Telegram\x1b[0m\n"
+                                   "\x1b[31mSearching ChatLog\x1b[0m\n"
+                                   "\x1b[31mFound ChatLog\x1b[0m\n"
+                                   "\x1b[31mFound ChatLog\x1b[0m\n"));
+  ExpectOutputs(box, {{"chat.log", "earlier\r\n" + kStamp +
+                                       Crlf("XYZ00001: hello\nTASKa is text\ntask1 is text\n"
+                                            "ABC01234: good\n" +
+                                            Sjis("** 電報を送りました **の話\n") + Leave()) +
+                                       kStamp + Crlf("XYZ00001: again\n" + Leave())},
+                      {"telegram.log", kStamp + Crlf(kTelegramText) + kSentTelegram}});
 }
 
 TEST(Chat, LeavingLineIsKeptAsItCameAndDisplayEchoesEveryLine) {
@@ -76,9 +73,9 @@ TEST(Chat, LeavingLineIsKeptAsItCameAndDisplayEchoesEveryLine) {
   RunResult run = RunVtrim(box, {"-1CER", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, ChatRunOutput(box,
-                               "Searching ChatLog\nFound ChatLog\n"
-                               "Chat:XYZ00001: hii\nChat:ABC01234: byx\be\n",
-                               "Display Log data\nChatlog Searching MODE\n"));
+                                   "Searching ChatLog\nFound ChatLog\n"
+                                   "Chat:XYZ00001: hii\nChat:ABC01234: byx\be\n",
+                                   "Display Log data\nChatlog Searching MODE\n"));
   ExpectOutputs(box, {{"chat.log", kStamp + Crlf("XYZ00001: hii\nABC01234: byx\be\n")},
                       {"telegram.log", kStamp}});
 }
@@ -91,8 +88,9 @@ TEST(Chat, TelegramNoticeAndTheEndOfTheLogCutTheChat) {
   };
   const Case cases[] = {
       // Six characters of the closing line end the notice.
-      {"notice closed", Enter() + "XYZ00001: hello\n" + TeleNotice() + "XYZ00001: lost\n" +
-                            Sjis("** 以上 *\n") + "XYZ00001: back\n" + Leave(),
+      {"notice closed",
+       Enter() + "XYZ00001: hello\n" + TeleNotice() + "XYZ00001: lost\n" + Sjis("** 以上 *\n") +
+           "XYZ00001: back\n" + Leave(),
        "XYZ00001: hello\nXYZ00001: back\n" + Leave()},
       {"log ends in the chat", Enter() + "XYZ00001: hello\nXYZ00001: last",
        "XYZ00001: hello\nXYZ00001: last"},

@@ -15,8 +15,7 @@ namespace vtrim_test {
 // The listing headings as the host prints them (the default messages).
 inline const std::string kContents = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -CONTENTS-\n";
 inline const std::string kBaseNote = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -BASENOTE-\n";
-inline const std::string kWideContents =
-    "-NUM-  -R.DATE- -R.TIME- -SENDER-          -CONTENTS-\n";
+inline const std::string kWideContents = "-NUM-  -R.DATE- -R.TIME- -SENDER-          -CONTENTS-\n";
 inline const std::string kText = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TEXT-\n";
 inline const std::string kTeleHead = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n";
 
@@ -32,8 +31,8 @@ inline const std::string kSendStamp =
 // prints while cutting.
 inline std::string RunOutput(const Sandbox& box, const std::string& pass1,
                              const std::string& modes = "") {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-         "\nFormatFile is " + box.Path("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + pass1 +
+  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
+         box.Path("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + pass1 +
          "\nCutted 1 file(s)\nFin. \n";
 }
 

@@ -132,8 +132,8 @@ std::vector<std::string> Sandbox::Files(const std::string& subdir) const {
 }
 
 RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
-              const std::map<std::string, std::optional<std::string>>& env,
-              const std::string& cwd) {
+                   const std::map<std::string, std::optional<std::string>>& env,
+                   const std::string& cwd) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   std::fflush(nullptr);

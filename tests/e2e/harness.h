@@ -71,8 +71,8 @@ struct RunResult {
 // sets variables for the run; a value of nullopt unsets one. LOG is unset
 // and TZ is UTC unless `env` says otherwise.
 RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
-              const std::map<std::string, std::optional<std::string>>& env = {},
-              const std::string& cwd = "");
+                   const std::map<std::string, std::optional<std::string>>& env = {},
+                   const std::string& cwd = "");
 
 }  // namespace vtrim_test
 

@@ -29,8 +29,7 @@ TEST(LogSet, FilesAreCutOldestFirstEachUnderItsOwnStamp) {
   EXPECT_EQ(run.out, Banner() + "3 file(s) found\nNow Sorting...\n" +
                          Pass1For(box, box.Path("b.log")) + Pass1For(box, box.Path("a.log")) +
                          Pass1For(box, box.Path("c.log")) + "\nCutted 3 file(s)\nFin. \n");
-  EXPECT_EQ(box.Read("telegram.log"), Stamp("2024-03-07 09:05:04") +
-                                          Stamp("2024-03-07 09:35:04") +
+  EXPECT_EQ(box.Read("telegram.log"), Stamp("2024-03-07 09:05:04") + Stamp("2024-03-07 09:35:04") +
                                           Stamp("2024-03-08 09:06:04"));
 }
 
@@ -65,7 +64,8 @@ TEST(LogSet, SingleSkippedFileSaysSo) {
   box.Write("host.fmt", "");
   RunResult run = RunVtrim(box, {"-D", "host", "host.fmt"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "1 file(s) found\nFind FormatFile only !!\n\nCutted 0 file(s)\nFin. \n");
+  EXPECT_EQ(run.out,
+            Banner() + "1 file(s) found\nFind FormatFile only !!\n\nCutted 0 file(s)\nFin. \n");
   EXPECT_EQ(box.Files(), std::vector<std::string>{"host.fmt"});
 }
 
@@ -85,7 +85,8 @@ TEST(LogSet, TheRunsOwnOutputFilesAreNeverCutAsLogs) {
   EXPECT_EQ(box.Read("board.log"), "kept\r\n");
   // Alone, an output file is reported like a format file.
   run = RunVtrim(box, {"-D", "host", "sub/other.log"});
-  EXPECT_EQ(run.out, Banner() + "1 file(s) found\nFind FormatFile only !!\n\nCutted 0 file(s)\nFin. \n");
+  EXPECT_EQ(run.out,
+            Banner() + "1 file(s) found\nFind FormatFile only !!\n\nCutted 0 file(s)\nFin. \n");
   EXPECT_TRUE(box.Exists("sub/other.log"));
 }
 
@@ -99,7 +100,8 @@ TEST(LogSet, PatternDirectoryIsWhereTheFilesAreCut) {
                          "\nCutted 1 file(s)\nFin. \n");
   run = RunVtrim(box, {"-1", "host", box.Path("logs") + "/o?e.*"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find("Target Logfile is " + box.Path("logs/one.LOG") + "\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Target Logfile is " + box.Path("logs/one.LOG") + "\n"),
+            std::string::npos);
 }
 
 TEST(LogSet, LogDirectoryIsSearchedWhenNothingMatchesHere) {

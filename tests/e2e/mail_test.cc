@@ -8,7 +8,6 @@
 namespace vtrim_test {
 namespace {
 
-
 const std::string kHeading = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -MAIL-\n";
 const std::string kFirst = Sjis("0001   24/03/07 08:00:00 ABC01234  打ち合わせ\n");
 const std::string kSecond = Sjis("0002   24/03/07 08:30:00 DEF05678  資料\n");

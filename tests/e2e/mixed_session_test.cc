@@ -34,27 +34,28 @@ std::string SessionLog() {
          // A board reached by a search, with a telegram sent in the middle.
          "\";2;5\"\nSearching ...\n-NUM-  -R.DATE- -R.TIME- -SENDER-  -CONTENTS-\n"
          "00001  24-03-02 10:00:00 SYSOP     Which CPU?\n" +
-         Sjis("送り先 （[1] SYSOP [2] XYZ00001 ） :2\n"
-              "電文を入力してください ( ２１文字 ) : thanks\n"
-              "** 電報を送りました **\n") +
+         Sjis(
+             "送り先 （[1] SYSOP [2] XYZ00001 ） :2\n"
+             "電文を入力してください ( ２１文字 ) : thanks\n"
+             "** 電報を送りました **\n") +
          "00002  24-03-02 10:05:00 ABC01234  A fast one\n\a\n" +
          // Telegrams received.
          "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n"
          "00001  24-03-07 08:00:00 XYZ00001  Meeting at 3\n" +
          Sjis("** 以上 **\n") +
          // A telegram sent from the menu.
-         Sjis("送り先 （[1] SYSOP [2] XYZ00001 ） :1\n"
-              "電文を入力してください ( ２１文字 ) : hello sysop\n"
-              "** 電報を送りました **\n") +
+         Sjis(
+             "送り先 （[1] SYSOP [2] XYZ00001 ） :1\n"
+             "電文を入力してください ( ２１文字 ) : hello sysop\n"
+             "** 電報を送りました **\n") +
          // Mail read.
          "-NUM-  -R.DATE- -R.TIME- -SENDER-  -MAIL-\n"
          "00001  24-03-06 12:00:00 XYZ00001  Lunch\n" +
-         Sjis("内容を読みますか ( Y または N ) :y\n") +
-         "Let's have lunch at noon.\nSee you.\n" + Sjis("削除しますか ( Y または N ) :n\n") +
+         Sjis("内容を読みますか ( Y または N ) :y\n") + "Let's have lunch at noon.\nSee you.\n" +
+         Sjis("削除しますか ( Y または N ) :n\n") +
          // Mail sent.
          Sjis("送り先のＩＤを入力してください : XYZ00001\n") +
-         "Subject: Re: Lunch\nFine by mx\be.\n" +
-         Sjis("この内容でよいですか ( Y または N ) :y\n") +
+         "Subject: Re: Lunch\nFine by mx\be.\n" + Sjis("この内容でよいですか ( Y または N ) :y\n") +
          // A chat.
          Sjis("ABC01234: ** チャットルームに入室しました **\n") +
          "XYZ00001: hi all\nTASK2 running\nABC01234: hello\n" +
@@ -79,20 +80,16 @@ TEST(MixedSession, EveryKindOfSectionReachesItsOwnFile) {
       "-- PASS 2 --\nReform:" +
       kBoardHeader + "Fname :prog.log\n\nCutted 1 file(s)\nFin. \n";
   const std::vector<std::pair<std::string, std::string>> outputs = {
-      {"board25.log",
-       Crlf("00001  24-03-02 10:00:00 SYSOP     Which CPU?\n"
-            "00002  24-03-02 10:05:00 ABC01234  A fast one\n")},
-      {"chat.log",
-       kZeroStamp +
-           Crlf("XYZ00001: hi all\nABC01234: hello\n" + Sjis("ABC01234: ** 退室します **\n"))},
+      {"board25.log", Crlf("00001  24-03-02 10:00:00 SYSOP     Which CPU?\n"
+                           "00002  24-03-02 10:05:00 ABC01234  A fast one\n")},
+      {"chat.log", kZeroStamp + Crlf("XYZ00001: hi all\nABC01234: hello\n" +
+                                     Sjis("ABC01234: ** 退室します **\n"))},
       {"mail.log",
        Crlf("00001  24-03-06 12:00:00 XYZ00001  Lunch\nLet's have lunch at noon.\nSee you.\n")},
-      {"other.log",
-       Crlf("00001  24-03-05 15:00:00 SYSOP     Maintenance on Sunday\n"
-            "00002  24-03-05 16:00:00 SYSOP     New board opened\n")},
-      {"prog.log",
-       Crlf("0001   24-03-01 09:10:00 ABC01234  Use a linked list\n"
-            "0002   24-03-01 09:20:00 XYZ00001  Or an array\n")},
+      {"other.log", Crlf("00001  24-03-05 15:00:00 SYSOP     Maintenance on Sunday\n"
+                         "00002  24-03-05 16:00:00 SYSOP     New board opened\n")},
+      {"prog.log", Crlf("0001   24-03-01 09:10:00 ABC01234  Use a linked list\n"
+                        "0002   24-03-01 09:20:00 XYZ00001  Or an array\n")},
       {"sendmail.log", kBlankStamp + Crlf("Subject: Re: Lunch\nFine by me.\n")},
       {"telegram.log", kZeroStamp + Crlf("Telegram send to :XYZ00001>>thanks\n"
                                          "24-03-07 08:00:00 XYZ00001  Meeting at 3\n"

@@ -14,7 +14,6 @@
 namespace vtrim_test {
 namespace {
 
-
 const std::string kEntry1 = "00001  24-03-07 10:00:00 SYSOP     Rules of the house\n";
 const std::string kEntry2 = "00002  24-03-07 10:01:00 ABC01234  Opening hours\n";
 const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
@@ -135,14 +134,15 @@ TEST(OtherLog, TelegramInTheListingGoesToTheTelegramCapture) {
     Sandbox box;
     box.Write("host.fmt", c.format);
     // The telegram capture takes every line after the notice.
-    box.Write("a.log", kContents + kEntry1 + c.notice + kTelegram + kTeleHead + kTelegram +
-                           Over() + kEntry2 + Over());
+    box.Write("a.log", kContents + kEntry1 + c.notice + kTelegram + kTeleHead + kTelegram + Over() +
+                           kEntry2 + Over());
     RunResult run = RunVtrim(box, {"-1OE", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 0) << c.notice;
     EXPECT_EQ(run.out, RunOutput(box, "Found other Log\nFound Telegram\n")) << c.notice;
     // The rest of the listing is not captured.
-    ExpectOutputs(box, {{"other.log", Crlf(kEntry1)},
-                        {"telegram.log", kStamp + Crlf(kTelegramText + kTelegramText)}},
+    ExpectOutputs(box,
+                  {{"other.log", Crlf(kEntry1)},
+                   {"telegram.log", kStamp + Crlf(kTelegramText + kTelegramText)}},
                   c.notice);
   }
 }
@@ -154,8 +154,7 @@ TEST(OtherLog, EndOfLogClosesTheListing) {
   RunResult run = RunVtrim(box, {"-1OE", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, RunOutput(box, "Found other Log\n"));
-  ExpectOutputs(box, {{"other.log", Crlf(kEntry1 + "00002  last line")},
-                      {"telegram.log", kStamp}});
+  ExpectOutputs(box, {{"other.log", Crlf(kEntry1 + "00002  last line")}, {"telegram.log", kStamp}});
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST(OutputFaults, LaterFailureKeepsWhatEarlierLogsAppended) {
   RunResult run = RunVtrim(box, {"-9HD", "host", "?.log"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, Banner() + "2 file(s) found\nNow Sorting...\n-- PASS 2 --\nDelete:" +
-                         box.Path("b.log") + "\n-- PASS 2 --\nERR  :sub\n\aLogfile open filed ...avoid\n"
+                         box.Path("b.log") +
+                         "\n-- PASS 2 --\nERR  :sub\n\aLogfile open filed ...avoid\n"
                          "Cannot open logfile !\n");
   EXPECT_EQ(box.Read("b.txt"), "first\r\nsecond\r\n");
   EXPECT_FALSE(box.Exists("b.log"));

@@ -9,7 +9,6 @@
 namespace vtrim_test {
 namespace {
 
-
 const std::string kTeleHeading = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n";
 const std::string kMailHeading = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -MAIL-\n";
 const std::string kTelegram = Sjis("0001   24/03/07 09:01:12 ABC01234  こんにちは\n");

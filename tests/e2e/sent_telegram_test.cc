@@ -8,7 +8,6 @@
 namespace vtrim_test {
 namespace {
 
-
 const std::string kEarlierChoice = Sjis("送り先 （ [1] SYSOP001 [2] ABC01234 ） : 1\n");
 const std::string kChoice = Sjis("送り先 （ [1] ABC01234 [2] XYZ98765 ） : 2\n");
 const std::string kPrompt = Sjis("電文を入力してください ( ２１文字 ) :");

@@ -28,9 +28,7 @@ class LineReaderTest : public ::testing::Test {
   }
   void TearDown() override { std::remove(path_.c_str()); }
 
-  void WriteFile(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
+  void WriteFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
 
   struct Read {
     bool returned;
@@ -88,12 +86,17 @@ TEST_F(LineReaderTest, NulBytesVanishWhereverTheyStand) {
 }
 
 TEST_F(LineReaderTest, CtrlZEndsTheData) {
-  std::vector<Read> reads = ReadAll("ab\ncd\x1a" "ef\ngh\n");
+  std::vector<Read> reads = ReadAll(
+      "ab\ncd\x1a"
+      "ef\ngh\n");
   ASSERT_EQ(reads.size(), 3u);
   EXPECT_EQ(reads[1].line, "cd");
   EXPECT_TRUE(reads[1].eof);
   EXPECT_FALSE(reads[2].returned);
-  EXPECT_EQ(ReadAll("\x1a" "ab\n").size(), 1u);
+  EXPECT_EQ(ReadAll("\x1a"
+                    "ab\n")
+                .size(),
+            1u);
 }
 
 TEST_F(LineReaderTest, LongLinesArriveInPiecesOf255Bytes) {

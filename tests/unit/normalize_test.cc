@@ -61,8 +61,7 @@ TEST(NormalizeLine, KeepsWhatTheRowShowsUpToTheCursor) {
       {"backspacing into a tab keeps the tab", "a\t\b\b\b\n", "a\t\n"},
       {"character on the tab's own column replaces it", "ab\t\b\b\b\b\b\bZ\n", "abZ\n"},
       {"tab on a tab stop moves a whole stop", "abcdefgh\tX\b\bY\n", "abcdefgh\tY\n"},
-      {"backspace over the second half of a double-byte character",
-       "\x82\xA0\b\n", "\x82\n"},
+      {"backspace over the second half of a double-byte character", "\x82\xA0\b\n", "\x82\n"},
       {"double-byte character takes two columns", "\x82\xA0\b\b\x83\x40\n", "\x83\x40\n"},
       {"backspace after a lead byte is its second half", "\x82\b\n", "\x82\b\n"},
       {"tab after a lead byte is its second half", "\x82\tX\n", "\x82\tX\n"},
@@ -86,7 +85,7 @@ TEST(NormalizeLine, ColumnsUpTo1022AreAllowed) {
 
   const std::string allowed[] = {
       kTabsTo1016 + "\n",
-      kTabsTo1016 + "abcdef\n",      // line feed on 1022
+      kTabsTo1016 + "abcdef\n",       // line feed on 1022
       kTabsTo1016 + "abcde\x82\xA0",  // double-byte character on 1021..1022
   };
   for (const std::string& line : allowed) EXPECT_EQ(Normalize(line), line);
@@ -106,8 +105,8 @@ TEST(NormalizeLine, MovingPastTheLastColumnEndsTheRun) {
       kTabsTo1016 + "abcdefg\x82",      // lone lead byte on 1023
   };
   for (const std::string& line : too_long) {
-    SCOPED_TRACE(testing::Message() << "line of " << line.size() << " bytes ending \""
-                                    << line.substr(127) << '"');
+    SCOPED_TRACE(testing::Message()
+                 << "line of " << line.size() << " bytes ending \"" << line.substr(127) << '"');
     ExpectTooLong(line);
   }
   // What the ended run left on the row does not show in the next line.

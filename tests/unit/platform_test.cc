@@ -33,9 +33,7 @@ class TempDir {
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
@@ -229,9 +227,8 @@ TEST(PlatformFilesTest, WriteConsolePassesBytesUnchanged) {
 class FindFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name :
-         {"abc", "abc.log", "ABC.TXT", "a.b.c", "ab", ".hidden", ".h.log",
-          "xay.log", "x\x81y.log", "x\xe0.log"}) {
+    for (const char* name : {"abc", "abc.log", "ABC.TXT", "a.b.c", "ab", ".hidden", ".h.log",
+                             "xay.log", "x\x81y.log", "x\xe0.log"}) {
       WriteFile(dir_ / name, name);
     }
     ASSERT_EQ(mkdir((dir_ / "dir.log").c_str(), 0755), 0);
@@ -252,9 +249,8 @@ TEST_F(FindFilesTest, MatchesByTheWildcardRules) {
   using V = std::vector<std::string>;
   // Every regular, undotted name, in unsigned byte order: upper case before
   // lower, and bytes from 0x80 after all ASCII.
-  const V all = {"ABC.TXT", "a.b.c",   "ab",         "abc",
-                 "abc.log", "link.log", "xay.log", "x\x81y.log",
-                 "x\xe0.log"};
+  const V all = {"ABC.TXT",  "a.b.c",   "ab",         "abc",      "abc.log",
+                 "link.log", "xay.log", "x\x81y.log", "x\xe0.log"};
   const struct {
     const char* pattern;
     V expected;
@@ -300,8 +296,7 @@ TEST_F(FindFilesTest, LimitKeepsTheFirstInOrder) {
 TEST_F(FindFilesTest, PatternWithoutDirectoryListsTheCurrentOne) {
   ScopedChdir here(dir_.path());
   EXPECT_EQ(Names(FindFiles("*.txt", 10)), std::vector<std::string>{"ABC.TXT"});
-  EXPECT_EQ(Names(FindFiles("./*.txt", 10)),
-            std::vector<std::string>{"ABC.TXT"});
+  EXPECT_EQ(Names(FindFiles("./*.txt", 10)), std::vector<std::string>{"ABC.TXT"});
 }
 
 TEST_F(FindFilesTest, MissingDirectoryFindsNothing) {
@@ -463,10 +458,8 @@ class FindOnSearchPathTest : public ::testing::Test {
       ASSERT_EQ(mkdir((dir_ / sub).c_str(), 0755), 0);
     }
     ASSERT_EQ(mkdir((dir_ / "p1/dtool").c_str(), 0755), 0);
-    for (const char* file :
-         {"p2/tool", "p3/tool", "p2/dtool", "p3/only3", "work/local",
-          "work/tool", "work/sub/nested", "work/t*ol", "work/t?ol",
-          "p1/t*ol"}) {
+    for (const char* file : {"p2/tool", "p3/tool", "p2/dtool", "p3/only3", "work/local",
+                             "work/tool", "work/sub/nested", "work/t*ol", "work/t?ol", "p1/t*ol"}) {
       WriteFile(dir_ / file, file);
     }
     ASSERT_EQ(symlink("../p3/only3", (dir_ / "p1/linked").c_str()), 0);
@@ -476,9 +469,7 @@ class FindOnSearchPathTest : public ::testing::Test {
   }
 
   // Where the test directory really is, as getcwd reports it.
-  std::string Physical(const std::string& relative) {
-    return base_ + "/" + relative;
-  }
+  std::string Physical(const std::string& relative) { return base_ + "/" + relative; }
 
   TempDir dir_;
   std::optional<ScopedChdir> here_;
@@ -486,8 +477,7 @@ class FindOnSearchPathTest : public ::testing::Test {
 };
 
 TEST_F(FindOnSearchPathTest, TriesTheNameThenPathEntriesInOrder) {
-  const std::string path = ":" + (dir_ / "p1") + "::" + (dir_ / "p2") +
-                           "/:" + (dir_ / "p3") + ":";
+  const std::string path = ":" + (dir_ / "p1") + "::" + (dir_ / "p2") + "/:" + (dir_ / "p3") + ":";
   ScopedEnv env("PATH", path.c_str());
   using O = std::optional<std::string>;
   const struct {
@@ -495,16 +485,16 @@ TEST_F(FindOnSearchPathTest, TriesTheNameThenPathEntriesInOrder) {
     O expected;
   } kCases[] = {
       {"local", Physical("work/local")},
-      {"tool", Physical("work/tool")},        // the name itself comes first
+      {"tool", Physical("work/tool")},  // the name itself comes first
       {"sub/nested", Physical("work/sub/nested")},
       {"./sub/../local", Physical("work/local")},
       {"../p3/tool", Physical("p3/tool")},
       {"missing/tool", Physical("p2/tool")},  // falls back to PATH
       {"/nowhere/only3", Physical("p3/only3")},
-      {"dtool", Physical("p2/dtool")},        // p1/dtool is a directory
-      {"linked", Physical("p1/linked")},      // link kept, not resolved
-      {"sub", std::nullopt},                  // a directory is no hit
-      {"nowhere/local", std::nullopt},        // empty entries are skipped
+      {"dtool", Physical("p2/dtool")},    // p1/dtool is a directory
+      {"linked", Physical("p1/linked")},  // link kept, not resolved
+      {"sub", std::nullopt},              // a directory is no hit
+      {"nowhere/local", std::nullopt},    // empty entries are skipped
       {"absent", std::nullopt},
       {"t*ol", std::nullopt},
       {"t?ol", std::nullopt},

@@ -51,9 +51,17 @@ const CompareCase kCompareCases[] = {
     {"line feed after a lead is its trail", "\x82\n", "\n", 1},
     {"differing trail bytes", "\x82\xA0", "\x82\xA1", -1},
     {"differing lead bytes", "\xE0\x40", "\x9F\xFC", 1},
-    {"difference after a double-byte character", "\x82\xA0" "a", "\x82\xA0" "b", -1},
+    {"difference after a double-byte character",
+     "\x82\xA0"
+     "a",
+     "\x82\xA0"
+     "b",
+     -1},
     {"5C trail belongs to its lead", "\x95\x5C", "\x95\x5C", 0},
-    {"5C trail with more after", "\x95\x5C" "\x5C", "\x95\x5C", 1},
+    {"5C trail with more after",
+     "\x95\x5C"
+     "\x5C",
+     "\x95\x5C", 1},
     {"full-width space is no blank", "\x81\x40", " ", 1},
 };
 
@@ -92,14 +100,25 @@ const BoundCase kBoundCases[] = {
     {"difference at the bound", "abc", "abd", 3, -1},
     {"shorter string inside the bound", "ab", "abc", 3, -1},
     {"equal strings shorter than the bound", "ab", "ab", 5, 0},
-    {"bound covers a whole double-byte character", "\x95\x5C" "A", "\x95\x5C" "B", 1, 0},
-    {"second character after a 5C trail", "\x95\x5C" "A", "\x95\x5C" "B", 2, -1},
+    {"bound covers a whole double-byte character",
+     "\x95\x5C"
+     "A",
+     "\x95\x5C"
+     "B",
+     1, 0},
+    {"second character after a 5C trail",
+     "\x95\x5C"
+     "A",
+     "\x95\x5C"
+     "B",
+     2, -1},
     {"message prefix of a longer line", SEND_FOR "ABC-1234\n", SEND_FOR, 5, 0},
     {"byte length as bound makes it whole-string", SEND_FOR "ABC-1234\n", SEND_FOR, 9, 1},
     {"byte length as bound on the exact message", SEND_FOR, SEND_FOR, 9, 0},
     {"byte length as bound on message and line feed", SEND_FOR "\n", SEND_FOR, 9, 1},
     {"line ending inside the message", "\x91\x97\x82\xE8\x90\xE6\x20", SEND_FOR, 5, -1},
-    {"last character of the message differs", SEND_FOR, "\x91\x97\x82\xE8\x90\xE6\x20\x81\x6A", 5, -1},
+    {"last character of the message differs", SEND_FOR, "\x91\x97\x82\xE8\x90\xE6\x20\x81\x6A", 5,
+     -1},
     {"sixth character past the message", SEND_FOR "X", SEND_FOR "Y", 5, 0},
     {"sixth character inside the bound", SEND_FOR "X", SEND_FOR "Y", 6, -1},
 };
@@ -120,13 +139,9 @@ TEST(SkipBlanks, StopsAtTheFirstByteThatIsNeitherBlankNorTab) {
     int index;
     int expected;
   } cases[] = {
-      {"abc", 1, 1},
-      {"  \t x", 0, 4},
-      {"a \t\tb", 1, 4},
-      {"a  ", 1, 3},           // the NUL
-      {"", 0, 0},
-      {" \n", 0, 1},           // a line feed is not a blank
-      {" \x81\x40x", 0, 1},    // nor is a full-width space
+      {"abc", 1, 1},        {"  \t x", 0, 4}, {"a \t\tb", 1, 4}, {"a  ", 1, 3},  // the NUL
+      {"", 0, 0},           {" \n", 0, 1},  // a line feed is not a blank
+      {" \x81\x40x", 0, 1},                 // nor is a full-width space
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.text << "\" from " << c.index);

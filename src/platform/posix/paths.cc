@@ -49,9 +49,7 @@ size_t FinalComponentStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-bool IsAbsolute(const std::string& path) {
-  return !path.empty() && path.front() == '/';
-}
+bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 // getcwd has no fixed upper bound on its length, so the buffer grows until
 // the path fits. Should the current directory be unreachable (removed, or a
@@ -86,8 +84,7 @@ std::optional<std::string> FindOnSearchPath(const std::string& name) {
 }
 
 std::string AbsoluteNormalPath(const std::string& path) {
-  const std::string full =
-      IsAbsolute(path) ? path : CurrentDirectoryPrefix() + path;
+  const std::string full = IsAbsolute(path) ? path : CurrentDirectoryPrefix() + path;
   std::vector<std::string> components;
   size_t start = 0;
   while (start <= full.size()) {

@@ -22,8 +22,7 @@ namespace {
 // Only ASCII letters fold: bytes from 0x80 up are parts of Shift_JIS
 // characters, and folding them would merge different characters.
 unsigned char FoldAscii(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
-                                : c;
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 bool SameByte(char pattern_byte, char name_byte) {
@@ -43,8 +42,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_name = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || SameByte(pattern[p], name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || SameByte(pattern[p], name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -65,8 +63,7 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
   }
   if (WildcardMatch(pattern, name)) return true;
   // A trailing ".*" stands for "any extension, or none".
-  bool dotted_any = pattern.size() >= 2 &&
-                    pattern.substr(pattern.size() - 2) == ".*";
+  bool dotted_any = pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*";
   return dotted_any && name.find('.') == std::string_view::npos &&
          WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
 }
@@ -83,8 +80,7 @@ bool IsRegularFile(const std::string& path, time_t* modified) {
 using CivilTime = std::tuple<int, int, int, int, int, int>;
 
 CivilTime Civil(const struct tm& t) {
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-          t.tm_hour,        t.tm_min,     t.tm_sec};
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 // The first and last instants that a DOS date and time can hold.
@@ -99,8 +95,7 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   time_t instant = static_cast<time_t>(seconds);
   struct tm local;
   CivilTime civil;
-  if (static_cast<int64_t>(instant) == seconds &&
-      localtime_r(&instant, &local) != nullptr) {
+  if (static_cast<int64_t>(instant) == seconds && localtime_r(&instant, &local) != nullptr) {
     civil = Civil(local);
   } else {
     // Too far out for the system to convert: certainly outside the range.
@@ -111,15 +106,13 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   // A leap second (60) would otherwise spill into the minute field.
   second = std::min(second, 59);
   *dos_date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-  *dos_time =
-      static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+  *dos_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
 std::vector<FoundFile> FindFiles(const std::string& pattern, size_t limit) {
   std::vector<FoundFile> found;
   const std::string directory = DirectoryPart(pattern);
-  const std::string_view last =
-      std::string_view(pattern).substr(FinalComponentStart(pattern));
+  const std::string_view last = std::string_view(pattern).substr(FinalComponentStart(pattern));
 
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) return found;
@@ -130,17 +123,14 @@ std::vector<FoundFile> FindFiles(const std::string& pattern, size_t limit) {
     if (!IsRegularFile(directory + name, &modified)) continue;
     FoundFile file;
     file.name = std::move(name);
-    PackDosDateTime(static_cast<int64_t>(modified), &file.dos_date,
-                    &file.dos_time);
+    PackDosDateTime(static_cast<int64_t>(modified), &file.dos_date, &file.dos_time);
     found.push_back(std::move(file));
   }
   closedir(listing);
 
   // std::string compares as unsigned bytes, which is the order wanted.
   std::sort(found.begin(), found.end(),
-            [](const FoundFile& a, const FoundFile& b) {
-              return a.name < b.name;
-            });
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
   if (found.size() > limit) found.resize(limit);
   return found;
 }
