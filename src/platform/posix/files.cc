@@ -95,9 +95,16 @@ bool OpenForReading(const std::string& path, FileHandle* file) {
 
 // O_APPEND rather than a seek: every write lands at the end even if the
 // file grows underneath us. The 0666 mode leaves the choice to the umask.
+// A directory cannot be opened for writing, so no check for one is needed.
 bool OpenForAppend(const std::string& path, FileHandle* file) {
-  if (!OpenWithFlags(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, file)) return false;
-  LockForAppend(Descriptor(*file));
+  file->value = -1;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  file->value = fd;
+  LockForAppend(fd);
   return true;
 }
 
@@ -140,6 +147,13 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 std::optional<FileIdentity> IdentityOf(FileHandle file) {
+  // A file opened for appending was looked at when it was locked.
+  for (int i = 0; i < held_lock_count; ++i) {
+    if (held_locks[i].fd == Descriptor(file)) {
+      return FileIdentity{static_cast<uint64_t>(held_locks[i].device),
+                          static_cast<uint64_t>(held_locks[i].inode)};
+    }
+  }
   struct stat info;
   if (fstat(Descriptor(file), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
