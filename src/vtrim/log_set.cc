@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "io/capture_file.h"
 #include "io/console.h"
@@ -32,6 +33,26 @@ void SwapPositions(int i, int j) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// The files that the format file's board entries name, as they stood when
+// the first log came to be cut. A log of this run existed before its cut,
+// so a board file that a later cut creates is never one of the logs: the
+// board names are looked at once, not once per log, which keeps a large
+// format file from costing a stat per entry for every log.
+std::vector<platform::FileIdentity> board_files;
+bool board_files_known = false;
+
+const std::vector<platform::FileIdentity>& BoardFiles() {
+  if (!board_files_known) {
+    for (const std::string& board : KnownBoardFileNames()) {
+      if (std::optional<platform::FileIdentity> file = platform::IdentityOf(board)) {
+        board_files.push_back(*file);
+      }
+    }
+    board_files_known = true;
+  }
+  return board_files;
+}
+
 // A file this run writes must never be read as a log: cutting it would
 // append it to itself, and -D would delete it.
 bool IsRunOutput(const std::string& path) {
@@ -40,8 +61,8 @@ bool IsRunOutput(const std::string& path) {
   for (const char* capture : kCaptureFiles) {
     if (platform::IdentityOf(capture) == log) return true;
   }
-  for (const std::string& board : KnownBoardFileNames()) {
-    if (platform::IdentityOf(board) == log) return true;
+  for (const platform::FileIdentity& board : BoardFiles()) {
+    if (board == *log) return true;
   }
   return false;
 }
@@ -107,6 +128,8 @@ int CutLogFile(const std::string& path, int position) {
 }
 
 void CutLogSet(const std::string& pattern) {
+  board_files.clear();
+  board_files_known = false;
   // Each file is cut in the directory it was found in: a pattern's own
   // directory part counts, under the current or the LOG directory.
   std::string prefix = platform::DirectoryPart(pattern);
