@@ -151,8 +151,12 @@ void IndexFormatLines() {
     if (slot.line == kNoLine) slot = BoardSlot{TagOf(HashOf(part)), index};
   }
 
-  lines_by_bytes.resize(count);
-  for (uint32_t index = 0; index < count; ++index) lines_by_bytes[index] = index;
+  // Search lines begin with a double quote, so only format lines that do
+  // can ever match one; the others need no place in the byte order.
+  lines_by_bytes.clear();
+  for (uint32_t index = 0; index < count; ++index) {
+    if (FormatLine(index).starts_with('"')) lines_by_bytes.push_back(index);
+  }
   std::sort(lines_by_bytes.begin(), lines_by_bytes.end(), [](uint32_t a, uint32_t b) {
     const std::string_view x = FormatLine(a);
     const std::string_view y = FormatLine(b);
@@ -160,9 +164,10 @@ void IndexFormatLines() {
   });
   // Leaf k of the tree stands at count + k; each inner node holds the
   // smaller of its two children.
-  first_in_range.assign(2 * static_cast<size_t>(count), 0);
-  for (uint32_t k = 0; k < count; ++k) first_in_range[count + k] = lines_by_bytes[k];
-  for (size_t node = count; node-- > 1;) {
+  const size_t indexed = lines_by_bytes.size();
+  first_in_range.assign(2 * indexed, 0);
+  for (size_t k = 0; k < indexed; ++k) first_in_range[indexed + k] = lines_by_bytes[k];
+  for (size_t node = indexed; node-- > 1;) {
     first_in_range[node] = std::min(first_in_range[2 * node], first_in_range[2 * node + 1]);
   }
 }
@@ -176,6 +181,18 @@ uint32_t FirstInFile(size_t low, size_t high) {
     if (high % 2 == 1) first = std::min(first, first_in_range[--high]);
   }
   return first;
+}
+
+// The plain reading from the first line, for the texts that no search
+// line holds and the byte order therefore leaves out.
+bool FirstLineBeginningWith(std::string_view wanted, std::string* format_line) {
+  for (uint32_t index = 0; index < LineCount(); ++index) {
+    if (FormatLine(index).starts_with(wanted)) {
+      *format_line = FormatLine(index);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool IsNameLineAfter(const char* previous) { return previous[0] == '0'; }
@@ -267,6 +284,7 @@ bool LookupSearch(const char* search_line, std::string* format_line) {
   size_t compared = std::strlen(search_line);
   if (compared > 0) --compared;
   const std::string_view wanted(search_line, compared);
+  if (!wanted.starts_with('"')) return FirstLineBeginningWith(wanted, format_line);
   auto begins = [compared](uint32_t index) { return FormatLine(index).substr(0, compared); };
   auto low = std::partition_point(lines_by_bytes.begin(), lines_by_bytes.end(),
                                   [&](uint32_t index) { return begins(index) < wanted; });
