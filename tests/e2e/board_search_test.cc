@@ -18,15 +18,6 @@ const std::string kTopMenu = "\a\n";
 const std::string kEntry1 = "00001  24-03-07 10:00:00 SYSOP     First question\n";
 const std::string kEntry2 = "00002  24-03-07 10:01:00 ABC01234  Second question\n";
 const std::string kEntry3 = "00003  24-03-07 10:02:00 XYZ00001  Third question\n";
-const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
-const std::string kTelegramText = "24-03-07 11:00:00 XYZ00001  Hello there\n";
-
-std::string TeleNotice() { return Sjis("** 電報が届きました **\n"); }
-std::string Over() { return Sjis("** 以上 **\n"); }
-std::string SendFor() { return Sjis("送り先 （[1] SYSOP [2] ABC01234 ） :2\n"); }
-std::string CodeLine() { return Sjis("電文を入力してください ( ２１文字 ) : see you\n"); }
-std::string SentNotice() { return Sjis("** 電報を送りました **\n"); }
-const std::string kSentTelegram = "Telegram send to :ABC01234>>see you\r\n";
 
 const std::string kFormat =
     "\";1;2\"  board12.log  Programming board\n"

@@ -14,17 +14,8 @@
 namespace vtrim_test {
 namespace {
 
-const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
-const std::string kTelegramText = "24-03-07 11:00:00 XYZ00001  Hello there\n";
-const std::string kSentTelegram = "Telegram send to :ABC01234>>see you\r\n";
-
 std::string Enter() { return Sjis("ABC01234: ** チャットルームに入室しました **\n"); }
 std::string Leave() { return Sjis("ABC01234: ** 退室します **\n"); }
-std::string TeleNotice() { return Sjis("** 電報が届きました **\n"); }
-std::string Over() { return Sjis("** 以上 **\n"); }
-std::string SendFor() { return Sjis("送り先 （[1] SYSOP [2] ABC01234 ） :2\n"); }
-std::string CodeLine() { return Sjis("電文を入力してください ( ２１文字 ) : see you\n"); }
-std::string SentNotice() { return Sjis("** 電報を送りました **\n"); }
 
 const std::string kFormat = "#MyIDMes= ABC01234\n";
 

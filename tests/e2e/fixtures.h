@@ -36,6 +36,22 @@ inline std::string RunOutput(const Sandbox& box, const std::string& pass1,
          "\nCutted 1 file(s)\nFin. \n";
 }
 
+// The same for a run with or without -R.
+inline std::string PassOne(const Sandbox& box, const std::string& status, bool display = false) {
+  return RunOutput(box, status, display ? "Display Log data\n" : "");
+}
+
+// A telegram that arrives, as the host shows it and as telegram.log keeps
+// it, and one that the user sends.
+inline const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
+inline const std::string kTelegramText = "24-03-07 11:00:00 XYZ00001  Hello there\n";
+inline std::string TeleNotice() { return Sjis("** 電報が届きました **\n"); }
+inline std::string Over() { return Sjis("** 以上 **\n"); }
+inline std::string SendFor() { return Sjis("送り先 （[1] SYSOP [2] ABC01234 ） :2\n"); }
+inline std::string CodeLine() { return Sjis("電文を入力してください ( ２１文字 ) : see you\n"); }
+inline std::string SentNotice() { return Sjis("** 電報を送りました **\n"); }
+inline const std::string kSentTelegram = "Telegram send to :ABC01234>>see you\r\n";
+
 // The sandbox holds the two fixtures (a.log, host.fmt) and exactly
 // `outputs`, byte for byte.
 void ExpectOutputs(const Sandbox& box, const std::map<std::string, std::string>& outputs,

@@ -16,10 +16,6 @@ namespace {
 
 const std::string kEntry1 = "00001  24-03-07 10:00:00 SYSOP     Rules of the house\n";
 const std::string kEntry2 = "00002  24-03-07 10:01:00 ABC01234  Opening hours\n";
-const std::string kTelegram = "00001  24-03-07 11:00:00 XYZ00001  Hello there\n";
-const std::string kTelegramText = "24-03-07 11:00:00 XYZ00001  Hello there\n";
-
-std::string Over() { return Sjis("** 以上 **\n"); }
 
 TEST(OtherLog, ListingIsAppendedAndFoundOtherLogShowsEvenWhenStatusIsHidden) {
   Sandbox box;

@@ -21,11 +21,6 @@ const std::string kDeleted = Sjis("** 削除しました **\n");
 const std::string kMailRead = Sjis("** 手紙が読まれました **\n");
 const std::string kAfter = Sjis("メインメニュー\n");
 
-std::string PassOne(const Sandbox& box, const std::string& status) {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-         box.Path("host.fmt") + "\n\n-- PASS 1 --\n" + status + "\nCutted 1 file(s)\nFin. \n";
-}
-
 TEST(ScanLoop, EveryRunStampsTelegramLogEvenWithoutSections) {
   Sandbox box;
   box.Write("host.fmt", "");

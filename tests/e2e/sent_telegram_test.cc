@@ -14,12 +14,6 @@ const std::string kPrompt = Sjis("電文を入力してください ( ２１文�
 const std::string kText = Sjis("会議は３時からです\n");
 const std::string kAfter = Sjis("メインメニュー\n");
 
-std::string PassOne(const Sandbox& box, const std::string& status, bool display = false) {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-         box.Path("host.fmt") + "\n" + (display ? "Display Log data\n" : "") + "\n-- PASS 1 --\n" +
-         status + "\nCutted 1 file(s)\nFin. \n";
-}
-
 std::string Sent(const std::string& destination, const std::string& text) {
   return "Telegram send to :" + destination + ">>" + text;
 }

@@ -11,12 +11,6 @@ namespace {
 const char kHeading[] = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\n";
 const char kFound[] = "\x1b[33mFound Telegram\x1b[0m\n";
 
-std::string PassOne(const Sandbox& box, const std::string& status, bool display = false) {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-         box.Path("host.fmt") + "\n" + (display ? "Display Log data\n" : "") + "\n-- PASS 1 --\n" +
-         status + "\nCutted 1 file(s)\nFin. \n";
-}
-
 TEST(Telegram, ListingIsWrittenFromTheDateColumnUpToTheClosingLine) {
   Sandbox box;
   box.Write("host.fmt", "");
