@@ -21,17 +21,6 @@
 
 namespace {
 
-// The keys in message order.
-constexpr const char* kKeys[vtrim::kMessageCount] = {
-    "#NumberMes=",   "#MoveMes=",    "#SelectMes=",   "#AnsMes=",     "#NoAnsMes=",
-    "#SearchMes=",   "#TeleMes=",    "#TeleHeadMes=", "#SendMes=",    "#SendMenuMes=",
-    "#SendIDMes=",   "#SendForMes=", "#CodeMes=",     "#OverMes=",    "#BaseNoteMes=",
-    "#ResponseMes=", "#MailMes=",    "#MailSelMes=",  "#MailDelMes=", "#GetMailMes=",
-    "#DelMailMes=",  "#ResMailMes=", "#TopMenuMes=",  "#HeaderMes=",  "#ContentMes=",
-    "#BinaryMes=",   "#ResManMes=",  "#MyIDMes=",     "#EntChatMes=", "#RemChatMes=",
-    "#ThankMes=",
-};
-
 std::string scratch_file;
 std::array<std::string, vtrim::kMessageCount> defaults;
 
@@ -54,8 +43,9 @@ void CheckMessages(const std::vector<vtrim_fuzz::ReferenceRead>& lines) {
   for (const vtrim_fuzz::ReferenceRead& read : lines) {
     const std::string& line = read.line;
     for (int id = 0; id < vtrim::kMessageCount; ++id) {
-      const size_t key_size = std::strlen(kKeys[id]);
-      if (line.compare(0, key_size, kKeys[id]) != 0) continue;
+      const char* key = vtrim::MessageKey(static_cast<vtrim::MessageId>(id));
+      const size_t key_size = std::strlen(key);
+      if (line.compare(0, key_size, key) != 0) continue;
       size_t start = key_size + 1;
       if (start > line.size()) start = line.size();
       while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;

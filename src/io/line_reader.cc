@@ -32,7 +32,6 @@ LineReader::~LineReader() { Close(); }
 bool LineReader::Open(const std::string& path) {
   Close();
   if (!platform::OpenForReading(path, &file_)) return false;
-  path_ = path;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
   return true;

@@ -78,7 +78,6 @@ class LineReader {
   size_t FindNul(size_t from) const;
 
   platform::FileHandle file_;
-  std::string path_;
   size_t pos_ = 0;
   size_t end_ = 0;
   size_t next_nul_ = 0;      // the next NUL at or after pos_ once updated

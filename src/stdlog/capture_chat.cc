@@ -12,6 +12,7 @@
 #include "io/console.h"
 #include "log/message_tests.h"
 #include "stdlog/stdlog.h"
+#include "text/normalize.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -62,7 +63,7 @@ void CaptureChat(char* line, LineReader& log, int position) {
       WriteChatLine(chat, line);
       break;
     }
-    WriteChatLine(chat, ReplayTyped(line));
+    WriteChatLine(chat, NormalizeLine(line));
   }
   chat.Close();
 }

@@ -10,12 +10,9 @@
 #ifndef VTRIM_STDLOG_STDLOG_H_
 #define VTRIM_STDLOG_STDLOG_H_
 
-#include <cstring>
-
 #include "io/capture_file.h"
 #include "io/line_reader.h"
 #include "log/log.h"
-#include "text/normalize.h"
 
 namespace vtrim {
 
@@ -58,13 +55,6 @@ void AppendTimeStamp(const char* path, int position, StampForm form);
 
 // Opens a capture file for appending, or ends the run with exit code 2.
 void OpenCapture(CaptureFile& file, const char* path);
-
-// A typed line as the terminal showed it. Only backspaces and tabs move
-// the cursor other than one character on, so NormalizeLine leaves a line
-// without them as it is, and such a line is not replayed at all.
-inline char* ReplayTyped(char* line) {
-  return std::strpbrk(line, "\b\t") != nullptr ? NormalizeLine(line) : line;
-}
 
 }  // namespace vtrim
 

@@ -13,6 +13,8 @@
 
 #include "text/normalize.h"
 
+#include <cstring>
+
 #include "io/console.h"
 #include "log/log.h"
 #include "text/sjis.h"
@@ -40,6 +42,9 @@ void EnsureFits(int next_cursor) {
 }  // namespace
 
 char* NormalizeLine(char* line) {
+  // Only backspaces and tabs move the cursor other than one column per
+  // byte, so a line without them that fits the row shows as it is.
+  if (std::strpbrk(line, "\b\t") == nullptr && std::strlen(line) < kColumns - 1) return line;
   const unsigned char* scan = reinterpret_cast<const unsigned char*>(line);
   int cursor = 0;
 

@@ -214,6 +214,8 @@ void ApplyFormatExtension(std::string& name) {
   name += ".fmt";
 }
 
+const char* MessageKey(MessageId id) { return kKeys[id].key; }
+
 void ParseMessageLine(const char* line) {
   for (int id = 0; id < kMessageCount; ++id) {
     size_t key_size = std::strlen(kKeys[id].key);

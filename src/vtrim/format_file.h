@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "log/log.h"
+
 namespace vtrim {
 
 // Gives the name the extension ".fmt": whatever follows the first "." of
@@ -24,6 +26,9 @@ void ApplyFormatExtension(std::string& name);
 // message table with defaults, the ID prefix and the lengths. A file that
 // cannot be opened ends the run with code 4.
 void LoadFormatFile(std::string& name);
+
+// The format-file key of a message ("#TeleMes=" for TeleMes).
+const char* MessageKey(MessageId id);
 
 // Stores the value of one message line, if the line begins with a key.
 void ParseMessageLine(const char* line);

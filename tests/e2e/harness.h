@@ -16,10 +16,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vtrim_test {
+#include "sjis_text.h"
 
-// The text in Shift_JIS (code page 932), converted from UTF-8.
-std::string Sjis(std::string_view utf8);
+namespace vtrim_test {
 
 // Every line feed of `text` as carriage return and line feed: what the
 // capture files hold.

@@ -6,7 +6,6 @@
 // drifting from the loader.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,39 +16,13 @@
 #include <vector>
 
 #include "log/log.h"
+#include "sjis_text.h"
 #include "vtrim/format_file.h"
 
 namespace vtrim {
 namespace {
 
 const std::string kSourceDir = VTRIM_SOURCE_DIR;
-
-// The keys in message order, as users write them.
-const std::array<const char*, kMessageCount> kKeyNames = {
-    "#NumberMes=",   "#MoveMes=",    "#SelectMes=",   "#AnsMes=",     "#NoAnsMes=",
-    "#SearchMes=",   "#TeleMes=",    "#TeleHeadMes=", "#SendMes=",    "#SendMenuMes=",
-    "#SendIDMes=",   "#SendForMes=", "#CodeMes=",     "#OverMes=",    "#BaseNoteMes=",
-    "#ResponseMes=", "#MailMes=",    "#MailSelMes=",  "#MailDelMes=", "#GetMailMes=",
-    "#DelMailMes=",  "#ResMailMes=", "#TopMenuMes=",  "#HeaderMes=",  "#ContentMes=",
-    "#BinaryMes=",   "#ResManMes=",  "#MyIDMes=",     "#EntChatMes=", "#RemChatMes=",
-    "#ThankMes=",
-};
-
-std::string ToSjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 in iconv");
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 16, '\0');
-  char* in_ptr = in.data();
-  size_t in_left = in.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1)) throw std::runtime_error("not in CP932: " + utf8);
-  out.resize(out.size() - out_left);
-  return out;
-}
 
 // Undoes the one escape the defaults need in roff: "\-" for a hyphen.
 std::string Unescape(const std::string& roff) {
@@ -116,7 +89,7 @@ TEST(DocumentationTest, ManPageListsEveryKeyWithItsBuiltInDefault) {
   for (int id = 0; id < kMessageCount; ++id) {
     const DocumentedKey& entry = keys[id];
     SCOPED_TRACE(entry.key);
-    EXPECT_EQ(entry.key, kKeyNames[id]);
+    EXPECT_EQ(entry.key, MessageKey(static_cast<MessageId>(id)));
     if (id == MyIDMes || id == TopMenuMes) {
       // Neither default can be shown as text; the page describes them.
       EXPECT_FALSE(entry.has_default_line);
@@ -125,7 +98,7 @@ TEST(DocumentationTest, ManPageListsEveryKeyWithItsBuiltInDefault) {
     ASSERT_TRUE(entry.has_default_line);
     const std::string& text = defaults[id];
     const bool ends_line = !text.empty() && text.back() == '\n';
-    EXPECT_EQ(ToSjis(entry.default_text) + (ends_line ? "\n" : ""), text);
+    EXPECT_EQ(vtrim_test::Sjis(entry.default_text) + (ends_line ? "\n" : ""), text);
     // The gloss says whether the default is a line of its own or a prompt.
     EXPECT_NE(entry.gloss.find(ends_line ? "(line" : "(prompt"), std::string::npos) << entry.gloss;
   }
@@ -139,7 +112,7 @@ TEST(DocumentationTest, AnnotatedExampleDescribesTheSameHostAsTheShortOne) {
   const std::array<std::string, kMessageCount> annotated =
       LoadedMessages(kSourceDir + "/examples/annotated.fmt");
   for (int id = 0; id < kMessageCount; ++id) {
-    EXPECT_EQ(annotated[id], short_one[id]) << kKeyNames[id];
+    EXPECT_EQ(annotated[id], short_one[id]) << MessageKey(static_cast<MessageId>(id));
   }
   EXPECT_EQ(KnownBoardFileNames(), short_boards);
   EXPECT_EQ(short_boards, std::vector<std::string>{"prog.log"});
