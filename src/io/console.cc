@@ -1,4 +1,4 @@
-// Console output: raw bytes to standard output.
+// Console output: the system's text as it is, Shift_JIS text converted.
 
 #include "io/console.h"
 
@@ -14,9 +14,11 @@ namespace vtrim {
 
 void Say(const char* text) { platform::WriteConsole(text, std::strlen(text)); }
 
-void Say(const char* prefix, const char* text) {
+void SaySjis(const char* text) { platform::WriteConsoleSjis(text, std::strlen(text)); }
+
+void SaySjis(const char* prefix, const char* text) {
   Say(prefix);
-  Say(text);
+  SaySjis(text);
 }
 
 void SayFormat(const char* format, ...) {

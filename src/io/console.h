@@ -1,29 +1,37 @@
 // What the tool tells the user: everything goes to standard output.
 //
-// Shift_JIS text passes through untouched. Status tags are the tag text
-// wrapped, while UseEscapes is on, in the ANSI colour sequence for the tag
-// and the reset sequence.
+// Two kinds of text reach the console. The tool's own messages (banner,
+// status tags, exit messages) and paths as the system gives them are the
+// system's text and go out as they are. Shift_JIS text from the log or the
+// format file (the board lines, the search description, every echoed line)
+// is converted by the platform layer to the system's character set. Status
+// tags are the tag text wrapped, while UseEscapes is on, in the ANSI colour
+// sequence for the tag and the reset sequence.
 
 #ifndef VTRIM_IO_CONSOLE_H_
 #define VTRIM_IO_CONSOLE_H_
 
 namespace vtrim {
 
-// Writes the NUL-terminated text as it is.
+// Writes the NUL-terminated system text as it is.
 void Say(const char* text);
 
-// Writes `prefix` followed by `text` (for the "Log:%s" style echoes).
-void Say(const char* prefix, const char* text);
+// Writes the NUL-terminated Shift_JIS text in the system's character set.
+void SaySjis(const char* text);
 
-// printf-style output, for the few lines that carry numbers.
+// Writes the system text `prefix` followed by the Shift_JIS `text` (for
+// the "Log:%s" style echoes and the board lines).
+void SaySjis(const char* prefix, const char* text);
+
+// printf-style system text, for the few lines that carry numbers or paths.
 void SayFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The colour sequence for `colour` ("ESC[<n>m"), only while UseEscapes is on.
 void SayColour(int colour);
 
-// Shows `text` in `colour` and resets the colour after it; with
-// `line_feed`, a line feed follows the reset. The caller decides whether
-// the tag is shown at all (most follow ShowStatus).
+// Shows the system text `text` in `colour` and resets the colour after it;
+// with `line_feed`, a line feed follows the reset. The caller decides
+// whether the tag is shown at all (most follow ShowStatus).
 void StatusTag(int colour, const char* text, bool line_feed);
 
 // Pushes everything written so far to standard output.

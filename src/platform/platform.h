@@ -1,10 +1,10 @@
 // The operating-system services the tool needs, and nothing else.
 //
 // Everything that depends on the host system (raw files, the file search
-// with its dates, paths and the search path, deletion, the environment)
-// sits behind these functions, so that a port to another system replaces
-// this layer and touches no other file. Paths are byte strings in the
-// system's own syntax.
+// with its dates, paths and the search path, deletion, the environment,
+// the system's character set) sits behind these functions, so that a port
+// to another system replaces this layer and touches no other file. Paths
+// are byte strings in the system's own syntax and character set.
 
 #ifndef VTRIM_PLATFORM_PLATFORM_H_
 #define VTRIM_PLATFORM_PLATFORM_H_
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtrim::platform {
@@ -125,9 +126,36 @@ void DeleteFile(const std::string& path);
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> GetEnvironment(const char* name);
 
-// Writes bytes to standard output unchanged (no line-end translation).
+// Writes the system's own text (the tool's ASCII messages, paths as the
+// system gives them) to standard output unchanged, with no line-end
+// translation.
 void WriteConsole(const char* data, size_t size);
 void FlushConsole();
+
+// ---- Character sets ------------------------------------------------------
+//
+// Captures and format files are Shift_JIS (code page 932) and stay bytes
+// throughout the tool. Where their text reaches the system, on the console
+// or as a file name, it is converted here to the system's character set.
+// Where that set is plain ASCII (the C and POSIX locales) or Shift_JIS
+// itself, nothing is converted: every byte goes out as it came.
+
+// Reads the system's character set (from the locale on POSIX) and gets
+// the conversion ready. Called at the start of every run, before anything
+// is written; a later call reads the set again.
+void StartSystemText();
+
+// Writes Shift_JIS text (log lines, format-file texts) to standard output
+// in the system's character set. A byte that does not convert (a lead byte
+// whose character a cut split, a byte that is no Shift_JIS) is shown as
+// U+FFFD in UTF-8 and as "?" in other sets, one for each byte passed over;
+// the bytes around it are shown as they are. Never fails.
+void WriteConsoleSjis(const char* data, size_t size);
+
+// The name, in the system's character set, of the file that a name made
+// of Shift_JIS bytes stands for (a board file named by the format file or
+// made from a search line). Each byte that does not convert becomes "_".
+std::string SystemFileName(std::string_view sjis_name);
 
 }  // namespace vtrim::platform
 

@@ -42,7 +42,7 @@ bool IsLeftOut(const char* line) {
 
 void WriteChatLine(CaptureFile& chat, const char* line) {
   chat.Write(line);
-  if (options.DisplayCut) Say("Chat:", line);
+  if (options.DisplayCut) SaySjis("Chat:", line);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ bool IsBrokenOffEntry(const char* line) { return IsEntryLine(line) && CaretAtDat
 
 void WriteMail(CaptureFile& mail, const char* text) {
   mail.Write(text);
-  if (options.DisplayCut) Say(text);
+  if (options.DisplayCut) SaySjis(text);
 }
 
 // Reads the first two lines under the heading and, when the second is a
@@ -90,7 +90,7 @@ void CaptureSentMail(char* line, LineReader& log) {
     if (SjisBeginsWith(line, Mes(HeaderMes), header_bound)) break;
     NormalizeLine(line);
     sent.Write(line);
-    if (options.DisplayCut) Say("Send:", line);
+    if (options.DisplayCut) SaySjis("Send:", line);
   }
   sent.Close();
 }

@@ -32,7 +32,7 @@ bool IsRepeatedHeader(const char* line) {
 
 void WriteOtherLine(CaptureFile& other, const char* line) {
   other.Write(line);
-  if (options.DisplayCut) Say("Log:", line);
+  if (options.DisplayCut) SaySjis("Log:", line);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "io/console.h"
 #include "log/message_tests.h"
+#include "platform/platform.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
 #include "vtrim/format_file.h"
@@ -23,7 +24,7 @@ namespace {
 
 // What the naming phase found for one search line.
 struct SearchBoard {
-  std::string file_name;
+  std::string file_name;    // Shift_JIS, as the format file or the log has it
   std::string description;  // shown after "Searching:", line feed included
 };
 
@@ -110,8 +111,9 @@ bool NameBoardFile(const char* line, SearchBoard* board) {
 // after it and no line feed is added.
 void ShowSearching(const SearchBoard& board) {
   if (!options.ShowStatus) return;
-  std::string text = "Searching:" + board.description;
-  StatusTag(35, text.c_str(), false);
+  SayColour(35);
+  SaySjis("Searching:", board.description.c_str());
+  SayColour(0);
 }
 
 // Passes over what the host shows before the listing header. Only a
@@ -136,10 +138,10 @@ SearchStep WaitForListing(char* line, LineReader& log, char* look_ahead) {
 // than while waiting.
 SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead, const SearchBoard& board) {
   CaptureFile file;
-  OpenCapture(file, board.file_name.c_str());
+  OpenCapture(file, platform::SystemFileName(board.file_name).c_str());
   if (!options.DropHeader) {
     file.Write(line);
-    if (options.DisplayCut) Say("Log:", line);
+    if (options.DisplayCut) SaySjis("Log:", line);
   }
   for (;;) {
     // A last line without a line feed is the host's unfinished prompt:
@@ -169,7 +171,7 @@ SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead, const S
       return SearchStep::kRestart;
     }
     file.Write(line);
-    if (options.DisplayCut) Say("Log:", line);
+    if (options.DisplayCut) SaySjis("Log:", line);
   }
 }
 

@@ -66,7 +66,7 @@ void WriteSentTelegram(const char* line) {
   OpenCapture(telegrams, "telegram.log");
   NormalizeLine(output_line);
   telegrams.Write(output_line);
-  if (options.DisplayCut) Say(output_line);
+  if (options.DisplayCut) SaySjis(output_line);
   telegrams.Close();
 }
 

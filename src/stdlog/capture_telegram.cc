@@ -37,7 +37,7 @@ void CaptureTelegram(char* line, LineReader& log) {
     if (SjisEquals(line, Mes(OverMes))) break;
     const char* text = FromDateColumn(line);
     telegrams.Write(text);
-    if (options.DisplayCut) Say("Telegram:", text);
+    if (options.DisplayCut) SaySjis("Telegram:", text);
   }
   telegrams.Close();
 }

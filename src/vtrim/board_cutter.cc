@@ -7,12 +7,15 @@
 // prompts or closing messages ends the section.
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "io/capture_file.h"
 #include "io/console.h"
 #include "io/line_reader.h"
 #include "log/log.h"
 #include "log/message_tests.h"
+#include "platform/platform.h"
 #include "text/line_bytes.h"
 #include "text/sjis.h"
 #include "vtrim/format_file.h"
@@ -28,16 +31,17 @@ bool ReadWithin(char* line, LineReader& log) { return log.ReadLine(line) && !log
 void ShowBoard(const BoardEntry& entry) {
   if (!options.ShowStatus) return;
   SayColour(32);
-  Say("Reform:", entry.matched_line.c_str());
-  Say("Fname :", entry.name_line.c_str());
+  SaySjis("Reform:", entry.matched_line.c_str());
+  SaySjis("Fname :", entry.name_line.c_str());
   SayColour(0);
 }
 
+// The board file that the format file's name line names, in the system's
+// character set.
 std::string BoardFileName(const std::string& name_line) {
-  if (!name_line.empty() && name_line.back() == '\n') {
-    return name_line.substr(0, name_line.size() - 1);
-  }
-  return name_line;
+  std::string_view name = name_line;
+  if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
+  return platform::SystemFileName(name);
 }
 
 void OpenBoardFile(CaptureFile& board, const std::string& name) {
@@ -97,7 +101,7 @@ void CopyResponses(char* line, LineReader& log, CaptureFile& board) {
     if (Equals(line, AnsMes)) return;
     if (IsLeftOut(line)) continue;
     board.Write(line);
-    if (options.DisplayCut) Say("Log:", line);
+    if (options.DisplayCut) SaySjis("Log:", line);
   }
 }
 

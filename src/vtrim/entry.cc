@@ -2,8 +2,11 @@
 
 #include "vtrim/entry.h"
 
+#include <string_view>
+
 #include "io/console.h"
 #include "log/log.h"
+#include "platform/platform.h"
 #include "vtrim/fatal_exit.h"
 #include "vtrim/format_file.h"
 #include "vtrim/log_set.h"
@@ -19,6 +22,16 @@ constexpr char kBanner[] =
 // and a name may well begin with "/".
 bool IsOptionArgument(const char* argument) { return argument[0] == '-'; }
 
+// The two long options that every command-line tool answers: each ends
+// the run, with code 0, when it stands as a whole argument.
+enum class LongOption { kNone, kHelp, kVersion };
+
+LongOption LongOptionOf(std::string_view argument) {
+  if (argument == "--help") return LongOption::kHelp;
+  if (argument == "--version") return LongOption::kVersion;
+  return LongOption::kNone;
+}
+
 void TakeName(const char* argument) {
   if (FormatFileName.empty()) {
     FormatFileName = argument;
@@ -33,6 +46,7 @@ void TakeName(const char* argument) {
 
 int RunVtrim(int argc, const char* const* argv) {
   ResetRunState();
+  platform::StartSystemText();
   try {
     Say("\n");
     Say(kBanner);
@@ -43,6 +57,14 @@ int RunVtrim(int argc, const char* const* argv) {
       return 0;
     }
     for (int i = 1; i < argc; ++i) {
+      // Arguments are read in order, so a fault in one before a long
+      // option still ends the run with its own code.
+      const LongOption long_option = LongOptionOf(argv[i]);
+      if (long_option != LongOption::kNone) {
+        if (long_option == LongOption::kHelp) ShowUsage();
+        FlushSay();
+        return 0;
+      }
       if (IsOptionArgument(argv[i])) {
         ParseOptions(argv[i]);
       } else {

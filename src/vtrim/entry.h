@@ -6,8 +6,11 @@
 namespace vtrim {
 
 // Runs the whole tool over the arguments and returns the exit code. The
-// run's state is reset first, so runs may follow one another in one
-// process; everything the run opens is closed before it returns.
+// run's state is reset and the system's character set read first, so runs
+// may follow one another in one process; everything the run opens is
+// closed before it returns. The arguments are read in order; one that is
+// exactly "--help" shows the usage text, and one that is exactly
+// "--version" nothing but the banner, each then ending the run with code 0.
 int RunVtrim(int argc, const char* const* argv);
 
 // Applies the option letters of one option argument (its first byte, the

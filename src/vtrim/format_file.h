@@ -49,7 +49,8 @@ bool LookupBoard(const char* header, BoardEntry* entry);
 bool LookupSearch(const char* search_line, std::string* format_line);
 
 // The board file names the format file gives (each line that follows a
-// line beginning with "0", less its line feed), as read when it was loaded.
+// line beginning with "0", less its line feed), as read when it was
+// loaded: Shift_JIS bytes, not yet in the system's character set.
 const std::vector<std::string>& KnownBoardFileNames();
 
 }  // namespace vtrim

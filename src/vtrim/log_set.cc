@@ -44,7 +44,9 @@ bool board_files_known = false;
 const std::vector<platform::FileIdentity>& BoardFiles() {
   if (!board_files_known) {
     for (const std::string& board : KnownBoardFileNames()) {
-      if (std::optional<platform::FileIdentity> file = platform::IdentityOf(board)) {
+      // The names as pass 2 opens them, in the system's character set.
+      const std::string name = platform::SystemFileName(board);
+      if (std::optional<platform::FileIdentity> file = platform::IdentityOf(name)) {
         board_files.push_back(*file);
       }
     }

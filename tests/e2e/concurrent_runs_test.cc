@@ -51,8 +51,7 @@ pid_t StartVtrim(const Sandbox& box, const std::vector<std::string>& args) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     if (chdir(box.dir().c_str()) != 0) _exit(126);
-    setenv("TZ", "UTC", 1);
-    unsetenv("LOG");
+    SetRunEnvironment();
     std::vector<char*> argv = {const_cast<char*>(VTRIM_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -114,6 +114,16 @@ std::vector<std::string> Sandbox::Files(const std::string& subdir) const {
   return names;
 }
 
+void SetRunEnvironment() {
+  unsetenv("LOG");
+  setenv("TZ", "UTC", 1);
+  // The character set comes from LC_ALL alone, whatever the machine's
+  // locale: these two would count only where LC_ALL is unset.
+  unsetenv("LANG");
+  unsetenv("LC_CTYPE");
+  setenv("LC_ALL", "C", 1);
+}
+
 RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& env,
                    const std::string& cwd) {
@@ -128,8 +138,7 @@ RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
     close(out_pipe[1]);
     std::string dir = cwd.empty() ? sandbox.dir() : sandbox.Path(cwd);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    unsetenv("LOG");
-    setenv("TZ", "UTC", 1);
+    SetRunEnvironment();
     for (const auto& [name, value] : env) {
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);

@@ -3,8 +3,8 @@
 // Each test gets a Sandbox: a fresh directory that becomes the current
 // directory of the run. Fixtures are written there as exact bytes (Sjis()
 // turns readable UTF-8 test text into Shift_JIS), the binary runs with a
-// fixed environment (TZ=UTC, LOG unset unless given), and the test compares
-// the exact standard output, exit code and output files.
+// fixed environment (TZ=UTC, LOG unset, the C locale, unless given), and
+// the test compares the exact standard output, exit code and output files.
 
 #ifndef VTRIM_TESTS_E2E_HARNESS_H_
 #define VTRIM_TESTS_E2E_HARNESS_H_
@@ -66,9 +66,18 @@ struct RunResult {
   std::string out;
 };
 
+// The environment every run starts from, set in the calling process (a
+// child about to run vtrim): LOG unset, TZ=UTC, and LC_ALL=C with LANG and
+// LC_CTYPE unset, so that no run depends on the machine's locale.
+void SetRunEnvironment();
+
+// The setting that runs vtrim in a UTF-8 locale, for `env` below.
+inline const std::map<std::string, std::optional<std::string>> kUtf8Locale = {
+    {"LC_ALL", "C.UTF-8"}};
+
 // Runs vtrim with `args` in `sandbox` (or in `cwd`, relative to it). `env`
-// sets variables for the run; a value of nullopt unsets one. LOG is unset
-// and TZ is UTC unless `env` says otherwise.
+// sets variables for the run; a value of nullopt unsets one. The run
+// starts from SetRunEnvironment() unless `env` says otherwise.
 RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& env = {},
                    const std::string& cwd = "");

@@ -40,10 +40,13 @@ for format in host annotated; do
   run="$prefix/run-$format"
   cp -Rp "$prefix/usr/share/doc/vtrim/examples" "$run"
   status=0
-  (cd "$run" && TZ=UTC "$prefix/usr/bin/vtrim" -E "$format" session.log >../out-$format) ||
-    status=$?
+  # A user's terminal today is UTF-8: the board line is shown in it.
+  (cd "$run" && LC_ALL=C.UTF-8 TZ=UTC "$prefix/usr/bin/vtrim" -E "$format" session.log \
+    >../out-$format) || status=$?
   [ "$status" -eq 0 ] || { cat "$prefix/out-$format" >&2; fail "$format: exit status $status"; }
   grep -q '^Fin\. $' "$prefix/out-$format" || fail "$format: no Fin. line"
+  grep -qx 'Reform:0 プログラミング Q&A' "$prefix/out-$format" ||
+    fail "$format: the board line is not shown in UTF-8"
   [ -f "$run/prog.log" ] || fail "$format: no board file prog.log"
   [ "$(od -An -tx1 "$run/prog.log")" = "$expected_board" ] ||
     fail "$format: prog.log differs from the example's board"

@@ -1,0 +1,166 @@
+// The system's character set on POSIX systems: the locale's set, and the
+// conversion of Shift_JIS text into it with iconv(3).
+//
+// The C library's own tables for code page 932 (Shift_JIS with its NEC and
+// IBM extensions) do the work. One converter stays open for the process
+// and is opened again only when the set changes, so a run opens it at most
+// once; where the set needs no conversion, none is opened and text goes
+// out as the bytes it is.
+
+#include "platform/posix/charset.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vtrim::platform {
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+
+constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char kOtherReplacement[] = "?";
+constexpr char kFileNameReplacement[] = "_";
+
+struct Conversion {
+  std::optional<std::string> codeset;  // the set last started for
+  iconv_t to_system = kNoConverter;    // code page 932 to the system's set
+  // Code page 932 to UTF-8, open only for sets other than UTF-8: it tells
+  // a character that the system's set lacks from bytes that are none.
+  iconv_t judge = kNoConverter;
+  bool utf8 = false;
+};
+
+Conversion conversion;
+
+// The console text of the latest line, kept so that its room is reused.
+std::string console_text;
+
+void CloseConverters() {
+  if (conversion.to_system != kNoConverter) iconv_close(conversion.to_system);
+  if (conversion.judge != kNoConverter) iconv_close(conversion.judge);
+  conversion.to_system = kNoConverter;
+  conversion.judge = kNoConverter;
+  conversion.utf8 = false;
+}
+
+// The name in upper case without "-" and "_": the C library and users
+// spell one set in several ways ("Shift_JIS", "SHIFT-JIS", "shift_jis").
+std::string PlainName(const std::string& codeset) {
+  std::string name;
+  for (char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  return name;
+}
+
+// ASCII, where any byte above 127 means nothing to the system and the
+// bytes are best left as they are, and the names of Shift_JIS itself.
+bool NeedsNoConversion(const std::string& codeset) {
+  static const char* const kAsIs[] = {"ANSIX3.41968", "ASCII",   "USASCII",    "SHIFTJIS",
+                                      "SJIS",         "MSKANJI", "CSSHIFTJIS", "CP932",
+                                      "WINDOWS31J",   "MS932",   "IBM943"};
+  const std::string name = PlainName(codeset);
+  for (const char* as_is : kAsIs) {
+    if (name == as_is) return true;
+  }
+  return false;
+}
+
+bool IsLeadByte(char byte) {
+  const unsigned char value = static_cast<unsigned char>(byte);
+  return (value >= 0x81 && value <= 0x9F) || (value >= 0xE0 && value <= 0xFC);
+}
+
+// How many bytes to pass over where the converter stopped at `in`: both
+// bytes of a whole character that the system's set lacks, so that its
+// trail byte is not shown as a character of its own, and otherwise the one
+// byte that begins no character.
+size_t RefusedSize(char* in, size_t left) {
+  if (conversion.judge == kNoConverter || left < 2 || !IsLeadByte(in[0])) return 1;
+  char* from = in;
+  size_t from_left = 2;
+  char out[8];
+  char* to = out;
+  size_t room = sizeof out;
+  iconv(conversion.judge, nullptr, nullptr, nullptr, nullptr);
+  const bool whole =
+      iconv(conversion.judge, &from, &from_left, &to, &room) != static_cast<size_t>(-1);
+  return whole && from_left == 0 ? 2 : 1;
+}
+
+// Appends `sjis` converted to the system's set, `replacement` standing for
+// each byte passed over.
+void AppendConverted(std::string_view sjis, const char* replacement, std::string* out) {
+  iconv(conversion.to_system, nullptr, nullptr, nullptr, nullptr);
+  // iconv takes a pointer to non-const input, which it only reads.
+  char* in = const_cast<char*>(sjis.data());
+  size_t left = sjis.size();
+  char chunk[256];
+  while (left > 0) {
+    char* to = chunk;
+    size_t room = sizeof chunk;
+    const size_t result = iconv(conversion.to_system, &in, &left, &to, &room);
+    out->append(chunk, static_cast<size_t>(to - chunk));
+    if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ for bytes that do not convert, EINVAL for a character cut
+    // off at the end: the converter has stopped in front of them.
+    const size_t passed = RefusedSize(in, left);
+    for (size_t k = 0; k < passed; ++k) out->append(replacement);
+    in += passed;
+    left -= passed;
+  }
+  // A set with shift states gets back to its initial state.
+  char* to = chunk;
+  size_t room = sizeof chunk;
+  iconv(conversion.to_system, nullptr, nullptr, &to, &room);
+  out->append(chunk, static_cast<size_t>(to - chunk));
+}
+
+}  // namespace
+
+void StartSystemTextIn(const char* codeset) {
+  const std::string name = codeset != nullptr ? codeset : "";
+  if (conversion.codeset == name) return;
+  CloseConverters();
+  conversion.codeset = name;
+  if (name.empty() || NeedsNoConversion(name)) return;
+  conversion.to_system = iconv_open(name.c_str(), "CP932");
+  if (conversion.to_system == kNoConverter) return;
+  conversion.utf8 = PlainName(name) == "UTF8";
+  if (!conversion.utf8) conversion.judge = iconv_open("UTF-8", "CP932");
+}
+
+void StartSystemText() {
+  setlocale(LC_CTYPE, "");
+  StartSystemTextIn(nl_langinfo(CODESET));
+}
+
+std::string_view ConsoleText(std::string_view sjis) {
+  if (conversion.to_system == kNoConverter) return sjis;
+  console_text.clear();
+  AppendConverted(sjis, conversion.utf8 ? kUtf8Replacement : kOtherReplacement, &console_text);
+  return console_text;
+}
+
+void WriteConsoleSjis(const char* data, size_t size) {
+  const std::string_view text = ConsoleText(std::string_view(data, size));
+  WriteConsole(text.data(), text.size());
+}
+
+std::string SystemFileName(std::string_view sjis_name) {
+  if (conversion.to_system == kNoConverter) return std::string(sjis_name);
+  std::string name;
+  AppendConverted(sjis_name, kFileNameReplacement, &name);
+  return name;
+}
+
+}  // namespace vtrim::platform
