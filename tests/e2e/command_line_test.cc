@@ -30,6 +30,27 @@ TEST(CommandLine, NoArgumentsShowsBannerAndUsage) {
   EXPECT_TRUE(box.Files().empty());
 }
 
+TEST(CommandLine, HelpShowsTheUsageAndVersionTheBannerAlone) {
+  // Each ends the run where it stands among the arguments: what came
+  // before has been read, what follows is not.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, kUsage},
+      {{"--version"}, ""},
+      {{"-rh", "host", "--help", "a.log", "-x"}, kUsage},
+      {{"--version", "--help"}, ""},
+      {{"host", "a.log", "--version", "third"}, ""},
+  };
+  for (const auto& [args, after_banner] : cases) {
+    Sandbox box;
+    box.Write("host.fmt", "");
+    box.Write("a.log", "x\n");
+    RunResult run = RunVtrim(box, args);
+    EXPECT_EQ(run.exit_code, 0) << args[0];
+    EXPECT_EQ(run.out, Banner() + after_banner) << args[0];
+    EXPECT_EQ(box.Files(), (std::vector<std::string>{"a.log", "host.fmt"}));
+  }
+}
+
 struct ExitCase {
   std::vector<std::string> args;
   int code;
@@ -42,6 +63,12 @@ TEST(CommandLine, ArgumentErrorsEndWithTheirCodeAndMessage) {
       {{"-r-h"}, 5, "Mode select failed !"},
       {{"-2"}, 5, "Mode select failed !"},
       {{"-RH", "-b", "host"}, 5, "Mode select failed !"},
+      // Only the two long options as whole arguments; a fault before one
+      // still ends the run first.
+      {{"--Help"}, 5, "Mode select failed !"},
+      {{"--version=1"}, 5, "Mode select failed !"},
+      {{"-x", "--help"}, 5, "Mode select failed !"},
+      {{"a", "b", "c", "--version"}, 7, "Too many Options !"},
       {{"a", "b", "c"}, 7, "Too many Options !"},
       {{"a", "b", "c", "-x"}, 7, "Too many Options !"},
       // A lone option: the format file is ".fmt", which is not there.
