@@ -129,6 +129,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TZ", "UTC", 1);
   tzset();
   unsetenv("LOG");
+  // A UTF-8 locale, so that every run converts its console text and board
+  // file names: the conversion sees every broken byte the fuzzer makes.
+  setenv("LC_ALL", "C.UTF-8", 1);
   console = vtrim_fuzz::MakeScratchDirectory() + "/console";
   scratch = vtrim_fuzz::MakeScratchDirectory();
   if (chdir(scratch.c_str()) != 0) vtrim_fuzz::Fail("cannot enter the scratch directory");
