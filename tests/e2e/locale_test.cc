@@ -31,6 +31,9 @@ std::string AsUtf8(std::string_view utf8) { return std::string(utf8); }
 const Locale kLocales[] = {
     {"C.UTF-8", kUtf8Locale, AsUtf8},
     {"C", {}, Sjis},
+    // Without LC_ALL the character set is LC_CTYPE's, else LANG's.
+    {"LANG=C.UTF-8", {{"LC_ALL", std::nullopt}, {"LANG", "C.UTF-8"}}, AsUtf8},
+    {"LC_CTYPE=C", {{"LC_ALL", std::nullopt}, {"LANG", "C.UTF-8"}, {"LC_CTYPE", "C"}}, Sjis},
 };
 
 const std::string kBoardHeader = "0010  24-03-01 09:00:00 SYSOP     プログラミング相談\n";
