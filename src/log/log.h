@@ -90,13 +90,13 @@ struct MessageLengths {
 // The log files of this run, as the file search returned them, and the
 // order in which they are cut. Position k is the k-th file to cut: order[k]
 // names its slot in `names`, date[k] and time[k] are its packed DOS stamp.
-inline constexpr int kMaxLogFiles = 256;
+// Every match is kept, however many: the tables grow with the search.
 struct LogList {
   std::vector<std::string> names;
   int count;
-  std::array<int16_t, kMaxLogFiles> order;
-  std::array<uint16_t, kMaxLogFiles> date;
-  std::array<uint16_t, kMaxLogFiles> time;
+  std::vector<int> order;
+  std::vector<uint16_t> date;
+  std::vector<uint16_t> time;
 };
 
 extern Options options;

@@ -31,9 +31,9 @@ void ResetRunState() {
   message_lengths.length.fill(0);
   log_list.names.clear();
   log_list.count = 0;
-  log_list.order.fill(0);
-  log_list.date.fill(0);
-  log_list.time.fill(0);
+  log_list.order.clear();
+  log_list.date.clear();
+  log_list.time.clear();
 }
 
 }  // namespace vtrim

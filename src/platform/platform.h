@@ -67,13 +67,13 @@ struct FoundFile {
   uint16_t dos_time = 0;
 };
 
-// The regular files that match `pattern`, sorted by name in byte order, at
-// most `limit` of them. The last component of the pattern may hold "*" (any
+// Every regular file that matches `pattern`, sorted by name in byte order.
+// The last component of the pattern may hold "*" (any
 // run of bytes) and "?" (one byte); ASCII letters match in either case; a
 // pattern ending in ".*" also matches names without a dot. Names beginning
 // with "." match only a last component beginning with ".". The directory
 // part of the pattern says where to look.
-std::vector<FoundFile> FindFiles(const std::string& pattern, size_t limit);
+std::vector<FoundFile> FindFiles(const std::string& pattern);
 
 // Packs a time (seconds since the epoch) in local time as a DOS date and
 // time; instants outside what the format holds become its first or last.

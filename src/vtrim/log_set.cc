@@ -72,14 +72,17 @@ bool IsRunOutput(const std::string& path) {
 }  // namespace
 
 int FindLogFiles(const std::string& pattern) {
-  std::vector<platform::FoundFile> found = platform::FindFiles(pattern, kMaxLogFiles);
+  std::vector<platform::FoundFile> found = platform::FindFiles(pattern);
   if (found.empty()) return -1;
   log_list.names.clear();
+  log_list.order.clear();
+  log_list.date.clear();
+  log_list.time.clear();
   for (size_t k = 0; k < found.size(); ++k) {
     log_list.names.push_back(found[k].name);
-    log_list.order[k] = static_cast<int16_t>(k);
-    log_list.date[k] = found[k].dos_date;
-    log_list.time[k] = found[k].dos_time;
+    log_list.order.push_back(static_cast<int>(k));
+    log_list.date.push_back(found[k].dos_date);
+    log_list.time.push_back(found[k].dos_time);
   }
   log_list.count = static_cast<int>(found.size());
   return 0;

@@ -16,8 +16,8 @@ namespace vtrim {
 // the last file, 8 when there is none). Never returns.
 [[noreturn]] void CutLogSet(const std::string& pattern);
 
-// Fills the LogList with the files matching `pattern`, in name order, at
-// most 256. Returns 0 when any matched, -1 (LogList untouched) otherwise.
+// Fills the LogList with every file matching `pattern`, in name order.
+// Returns 0 when any matched, -1 (LogList untouched) otherwise.
 int FindLogFiles(const std::string& pattern);
 
 // The LOG directory with a separator at its end; ends the run with code 8

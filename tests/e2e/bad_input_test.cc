@@ -239,7 +239,7 @@ TEST(BadInput, IdGivenOnSixtyFiveThousandLinesIsStillGiven) {
        {"chat.log", kStamp + Crlf("XYZ00001: hi\tall\n" + Sjis("ABC01234: ** 退室します **\n"))}});
 }
 
-TEST(BadInput, OfThreeHundredLogsTheFirst256ByNameAreCutOldestFirst) {
+TEST(BadInput, OfThreeHundredLogsEveryOneIsCutOldestFirstAndDeleted) {
   Sandbox box;
   box.Write("host.fmt", "");
   // The later the name, the older the file.
@@ -250,9 +250,9 @@ TEST(BadInput, OfThreeHundredLogsTheFirst256ByNameAreCutOldestFirst) {
   }
   RunResult run = RunVtrim(box, {"-1DEH", "host", "*.log"});
   EXPECT_EQ(run.exit_code, 0);
-  std::string expected = Banner() + "256 file(s) found\nNow Sorting...\n";
+  std::string expected = Banner() + "300 file(s) found\nNow Sorting...\n";
   std::string stamps;
-  for (int i = 255; i >= 0; --i) {
+  for (int i = 299; i >= 0; --i) {
     char name[16];
     std::snprintf(name, sizeof name, "%03d.log", i);
     expected += "Target Logfile is " + box.Path(name) + "\nFormatFile is " + box.Path("host.fmt") +
@@ -263,17 +263,9 @@ TEST(BadInput, OfThreeHundredLogsTheFirst256ByNameAreCutOldestFirst) {
                   minutes % 60);
     stamps += "\x81\xA1\x81\xA1\x81\xA1" + std::string(stamp) + "\x81\xA1\x81\xA1\x81\xA1\r\n";
   }
-  EXPECT_EQ(run.out, expected + "\nCutted 256 file(s)\nFin. \n");
+  EXPECT_EQ(run.out, expected + "\nCutted 300 file(s)\nFin. \n");
   EXPECT_EQ(box.Read("telegram.log"), stamps);
-  std::vector<std::string> left;
-  for (int i = 256; i < 300; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%03d.log", i);
-    left.push_back(name);
-  }
-  left.push_back("host.fmt");
-  left.push_back("telegram.log");
-  EXPECT_EQ(box.Files(), left);
+  EXPECT_EQ(box.Files(), (std::vector<std::string>{"host.fmt", "telegram.log"}));
 }
 
 }  // namespace

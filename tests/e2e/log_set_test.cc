@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "fixtures.h"
 #include "harness.h"
 
 namespace vtrim_test {
@@ -136,13 +141,61 @@ TEST(LogSet, NoLogFileEndsWithCodeEight) {
   }
 }
 
-TEST(LogSet, AtMost256FilesAreCut) {
+// The order of cutting as the run's sort gives it, worked out here on the
+// files' times: the first file found goes last, then an exchange sort that
+// swaps a later position with an earlier one only when it is strictly
+// earlier. Equal times therefore come out in an order that depends on the
+// rest of the list.
+std::vector<int> ExchangeSortOrder(std::vector<std::time_t> when) {
+  const int n = static_cast<int>(when.size());
+  std::vector<int> order;
+  for (int k = 0; k < n; ++k) order.push_back(k);
+  auto swap = [&](int i, int j) {
+    std::swap(order[i], order[j]);
+    std::swap(when[i], when[j]);
+  };
+  for (int k = 0; k + 1 < n; ++k) swap(k, k + 1);
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int j = n - 1; j > i; --j) {
+      if (when[j] < when[i]) swap(i, j);
+    }
+  }
+  return order;
+}
+
+std::string StampOf(std::time_t when) {
+  struct tm utc;
+  gmtime_r(&when, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return Stamp(text);
+}
+
+TEST(LogSet, EveryMatchIsCutInTheOrderOfTheSort) {
   Sandbox box;
   box.Write("host.fmt", "");
-  for (int i = 0; i < 258; ++i) box.Write("f" + std::to_string(1000 + i) + ".log", "", i);
-  RunResult run = RunVtrim(box, {"-19", "host", "*.log"});
+  // More files than the old DOS tables held, few distinct times among them,
+  // and each log with a telegram that names it.
+  constexpr int kLogs = 300;
+  std::vector<std::string> names;
+  std::vector<std::time_t> when;
+  for (int i = 0; i < kLogs; ++i) {
+    names.push_back("f" + std::to_string(1000 + i) + ".log");
+    const int minutes = (i * 37 % 11) * 61;
+    when.push_back(FixtureTime(minutes));
+    box.Write(names.back(), kTeleHead + "0001   log " + names.back() + "\n" + Over(), minutes);
+  }
+  RunResult run = RunVtrim(box, {"-1HE", "host", "*.log"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "256 file(s) found\nNow Sorting...\n\nCutted 256 file(s)\nFin. \n");
+  std::string out = Banner() + "300 file(s) found\nNow Sorting...\n";
+  std::string telegrams;
+  for (int k : ExchangeSortOrder(when)) {
+    out += Pass1For(box, box.Path(names[k]));
+    telegrams += StampOf(when[k]) + "log " + names[k] + "\r\n";
+  }
+  EXPECT_EQ(run.out, out + "\nCutted 300 file(s)\nFin. \n");
+  EXPECT_EQ(box.Read("telegram.log"), telegrams);
 }
 
 TEST(LogSet, DeleteRemovesEachLogRightAfterItsPasses) {

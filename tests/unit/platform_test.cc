@@ -238,9 +238,7 @@ class FindFilesTest : public ::testing::Test {
     ASSERT_EQ(symlink("dir.log", (dir_ / "dlink.log").c_str()), 0);
   }
 
-  std::vector<std::string> Find(const std::string& last, size_t limit = 100) {
-    return Names(FindFiles(dir_ / last, limit));
-  }
+  std::vector<std::string> Find(const std::string& last) { return Names(FindFiles(dir_ / last)); }
 
   TempDir dir_;
 };
@@ -288,15 +286,20 @@ TEST_F(FindFilesTest, MatchesByTheWildcardRules) {
   }
 }
 
-TEST_F(FindFilesTest, LimitKeepsTheFirstInOrder) {
-  EXPECT_EQ(Find("*", 3), (std::vector<std::string>{"ABC.TXT", "a.b.c", "ab"}));
-  EXPECT_TRUE(Find("*", 0).empty());
+TEST_F(FindFilesTest, EveryMatchIsFoundHoweverMany) {
+  ASSERT_EQ(mkdir((dir_ / "many").c_str(), 0755), 0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    names.push_back("n" + std::to_string(10000 + i));
+    WriteFile(dir_ / ("many/" + names.back()), "");
+  }
+  EXPECT_EQ(Find("many/*"), names);
 }
 
 TEST_F(FindFilesTest, PatternWithoutDirectoryListsTheCurrentOne) {
   ScopedChdir here(dir_.path());
-  EXPECT_EQ(Names(FindFiles("*.txt", 10)), std::vector<std::string>{"ABC.TXT"});
-  EXPECT_EQ(Names(FindFiles("./*.txt", 10)), std::vector<std::string>{"ABC.TXT"});
+  EXPECT_EQ(Names(FindFiles("*.txt")), std::vector<std::string>{"ABC.TXT"});
+  EXPECT_EQ(Names(FindFiles("./*.txt")), std::vector<std::string>{"ABC.TXT"});
 }
 
 TEST_F(FindFilesTest, MissingDirectoryFindsNothing) {
@@ -308,7 +311,7 @@ TEST_F(FindFilesTest, ReportsModificationTimeAsDosDateTime) {
   ScopedEnv tz("TZ", "UTC");
   const struct timeval times[2] = {{1709214331, 0}, {1709214331, 0}};
   ASSERT_EQ(utimes((dir_ / "abc").c_str(), times), 0);
-  auto found = FindFiles(dir_ / "abc", 10);
+  auto found = FindFiles(dir_ / "abc");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].dos_date, (44 << 9) | (2 << 5) | 29);
   EXPECT_EQ(found[0].dos_time, (13 << 11) | (45 << 5) | 15);

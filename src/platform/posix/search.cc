@@ -109,7 +109,7 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   *dos_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
-std::vector<FoundFile> FindFiles(const std::string& pattern, size_t limit) {
+std::vector<FoundFile> FindFiles(const std::string& pattern) {
   std::vector<FoundFile> found;
   const std::string directory = DirectoryPart(pattern);
   const std::string_view last = std::string_view(pattern).substr(FinalComponentStart(pattern));
@@ -131,7 +131,6 @@ std::vector<FoundFile> FindFiles(const std::string& pattern, size_t limit) {
   // std::string compares as unsigned bytes, which is the order wanted.
   std::sort(found.begin(), found.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
-  if (found.size() > limit) found.resize(limit);
   return found;
 }
 
