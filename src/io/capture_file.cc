@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "io/output_notes.h"
 #include "log/log.h"
 
 namespace vtrim {
@@ -26,11 +27,16 @@ CaptureFile::~CaptureFile() {
 
 bool CaptureFile::OpenAppend(const std::string& path) {
   used_ = 0;
-  if (!platform::OpenForAppend(path, &file_)) return false;
-  if (guarded_log && platform::IdentityOf(file_) == guarded_log) {
+  bool created = false;
+  if (!platform::OpenForAppend(path, &file_, &created)) return false;
+  std::optional<platform::FileIdentity> identity = platform::IdentityOf(file_);
+  if (guarded_log && identity == guarded_log) {
     platform::CloseFile(&file_);
     return false;
   }
+  // A file whose identity cannot be learnt cannot be found again to be
+  // synced; noting a default one makes the sync fail rather than skip it.
+  NoteOutput(path, identity.value_or(platform::FileIdentity{}), created);
   return true;
 }
 

@@ -41,7 +41,11 @@ bool OpenForReading(const std::string& path, FileHandle* file);
 // no writer that does not ask for it, and where the file system has no
 // such locks the file is written without one. A second open of a file
 // that this process already holds locked does not wait for the lock.
-bool OpenForAppend(const std::string& path, FileHandle* file);
+//
+// When `created` is given, it is set to whether this open made the file
+// (true also where the system leaves that in doubt), so that a caller can
+// make the new directory entry last too.
+bool OpenForAppend(const std::string& path, FileHandle* file, bool* created = nullptr);
 
 // Reads up to `size` bytes. Returns the count read, 0 at the end of the
 // file, or -1 on an error.
@@ -122,6 +126,29 @@ std::optional<FileIdentity> IdentityOf(FileHandle file);
 
 // Deletes the file; a failure is not reported.
 void DeleteFile(const std::string& path);
+
+// ---- Archives: stable storage and unchanged logs -------------------------
+
+// Pushes the file's data and its size to stable storage, so that they
+// survive a power loss or a crash of the system; false when the system
+// reports that they could not be stored.
+bool SyncFile(FileHandle file);
+
+// The same for the entries of `directory` ("" is the current one): a file
+// created in it is found there after a crash only once this has been done.
+bool SyncDirectory(const std::string& directory);
+
+// What tells a file apart from the same file changed: its identity, its
+// size and its modification time to the nanosecond (as far as the file
+// system keeps it).
+struct FileStamp {
+  FileIdentity identity;
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> StampOf(const std::string& path);
 
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> GetEnvironment(const char* name);

@@ -9,6 +9,7 @@
 
 #include "io/capture_file.h"
 #include "io/console.h"
+#include "io/output_notes.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "vtrim/format_file.h"
@@ -69,6 +70,19 @@ bool IsRunOutput(const std::string& path) {
   return false;
 }
 
+// Until what was cut from the log is on stable storage, the log is its
+// only safe copy; and a log that changed while it was cut holds lines that
+// the cut never saw. Either way it stays.
+void DeleteCutLog(const std::string& path, const std::optional<platform::FileStamp>& before) {
+  if (!StoreNotedOutputs()) FatalExit(6);
+  if (!before || platform::StampOf(path) != before) {
+    SayFormat("Keep  :%s (changed while cut)\n", path.c_str());
+    return;
+  }
+  SayFormat("Delete:%s\n", path.c_str());
+  platform::DeleteFile(path);
+}
+
 }  // namespace
 
 int FindLogFiles(const std::string& pattern) {
@@ -121,14 +135,14 @@ int IsSkippedFile(const std::string& path) {
 
 int CutLogFile(const std::string& path, int position) {
   if (IsSkippedFile(path) || IsRunOutput(path)) return 1;
+  std::optional<platform::FileStamp> before;
+  if (options.DeleteLog) before = platform::StampOf(path);
+  StartOutputNotes(options.DeleteLog != 0);
   GuardLogFile(path);
   if (options.RunPass1) ScanPass1(path, position);
   if (options.PassMode != 1) ScanPass2(path);
   GuardLogFile("");
-  if (options.DeleteLog) {
-    SayFormat("Delete:%s\n", path.c_str());
-    platform::DeleteFile(path);
-  }
+  if (options.DeleteLog) DeleteCutLog(path, before);
   return 0;
 }
 

@@ -77,12 +77,33 @@ void ForgetLock(int fd) {
   }
 }
 
-bool OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
-  file->value = -1;
+int OpenRetrying(const std::string& path, int flags) {
   int fd;
   do {
     fd = open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Opens an existing file first, and creates it exclusively only when it is
+// missing: that way the open itself says whether it made the file, at no
+// cost for the files that exist. O_EXCL refuses a dangling symbolic link
+// (it never follows one); that case is left to an ordinary create, which
+// makes the link's target, and counted as made.
+int OpenAppendDescriptor(const std::string& path, bool* created) {
+  constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC;
+  *created = false;
+  int fd = OpenRetrying(path, kAppend);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  *created = true;
+  fd = OpenRetrying(path, kAppend | O_CREAT | O_EXCL);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  return OpenRetrying(path, kAppend | O_CREAT);
+}
+
+bool OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
+  file->value = -1;
+  int fd = OpenRetrying(path, flags);
   if (fd < 0) return false;
   return AdoptUnlessDirectory(fd, file);
 }
@@ -96,12 +117,11 @@ bool OpenForReading(const std::string& path, FileHandle* file) {
 // O_APPEND rather than a seek: every write lands at the end even if the
 // file grows underneath us. The 0666 mode leaves the choice to the umask.
 // A directory cannot be opened for writing, so no check for one is needed.
-bool OpenForAppend(const std::string& path, FileHandle* file) {
+bool OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
   file->value = -1;
-  int fd;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  bool made;
+  int fd = OpenAppendDescriptor(path, &made);
+  if (created != nullptr) *created = made;
   if (fd < 0) return false;
   file->value = fd;
   LockForAppend(fd);
@@ -160,6 +180,34 @@ std::optional<FileIdentity> IdentityOf(FileHandle file) {
 }
 
 void DeleteFile(const std::string& path) { unlink(path.c_str()); }
+
+bool SyncFile(FileHandle file) {
+  int result;
+  do {
+    result = fsync(Descriptor(file));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool SyncDirectory(const std::string& directory) {
+  FileHandle handle;
+  handle.value =
+      OpenRetrying(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!handle.is_open()) return false;
+  bool synced = SyncFile(handle);
+  return CloseFile(&handle) && synced;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modified_seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+  stamp.modified_nanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
+  return stamp;
+}
 
 std::optional<std::string> GetEnvironment(const char* name) {
   const char* value = getenv(name);

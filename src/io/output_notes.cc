@@ -1,0 +1,64 @@
+// The list of output files of one cut, and their syncing.
+
+#include "io/output_notes.h"
+
+#include <vector>
+
+namespace vtrim {
+
+namespace {
+
+struct NotedOutput {
+  std::string path;
+  platform::FileIdentity identity;
+  bool created;
+};
+
+// A cut writes to a handful of capture files and the boards it meets, each
+// opened once per section: a list searched from the start stays short.
+std::vector<NotedOutput> noted;
+bool noting_on = false;
+
+bool StoreFile(const NotedOutput& output) {
+  platform::FileHandle file;
+  if (!platform::OpenForReading(output.path, &file)) return false;
+  bool stored = platform::IdentityOf(file) == output.identity && platform::SyncFile(file);
+  return platform::CloseFile(&file) && stored;
+}
+
+}  // namespace
+
+void StartOutputNotes(bool noting) {
+  noted.clear();
+  noting_on = noting;
+}
+
+void NoteOutput(const std::string& path, const platform::FileIdentity& identity, bool created) {
+  if (!noting_on) return;
+  for (NotedOutput& output : noted) {
+    if (output.identity == identity) {
+      output.created = output.created || created;
+      return;
+    }
+  }
+  noted.push_back(NotedOutput{path, identity, created});
+}
+
+bool StoreNotedOutputs() {
+  for (const NotedOutput& output : noted) {
+    if (!StoreFile(output)) return false;
+  }
+  std::vector<std::string> directories;
+  for (const NotedOutput& output : noted) {
+    if (!output.created) continue;
+    std::string directory = platform::DirectoryPart(output.path);
+    bool seen = false;
+    for (const std::string& done : directories) seen = seen || done == directory;
+    if (seen) continue;
+    if (!platform::SyncDirectory(directory)) return false;
+    directories.push_back(directory);
+  }
+  return true;
+}
+
+}  // namespace vtrim
