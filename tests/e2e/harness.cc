@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,9 +125,9 @@ void SetRunEnvironment() {
   setenv("LC_ALL", "C", 1);
 }
 
-RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
-                   const std::map<std::string, std::optional<std::string>>& env,
-                   const std::string& cwd) {
+BackgroundRun::BackgroundRun(const Sandbox& sandbox, const std::vector<std::string>& args,
+                             const std::map<std::string, std::optional<std::string>>& env,
+                             const std::vector<std::string>& wrapper, const std::string& cwd) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   std::fflush(nullptr);
@@ -147,27 +148,46 @@ RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
       }
     }
     std::vector<char*> argv;
+    for (const std::string& word : wrapper) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(VTRIM_BINARY));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(VTRIM_BINARY, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
+  pid_ = pid;
+  out_ = out_pipe[0];
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  Wait();
+}
+
+RunResult BackgroundRun::Wait() {
   RunResult result;
   char buffer[65536];
   for (;;) {
-    ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
+    ssize_t got = read(out_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     result.out.append(buffer, static_cast<size_t>(got));
   }
-  close(out_pipe[0]);
+  close(out_);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
+                   const std::map<std::string, std::optional<std::string>>& env,
+                   const std::string& cwd) {
+  return BackgroundRun(sandbox, args, env, {}, cwd).Wait();
 }
 
 void ExpectOutputs(const Sandbox& box, const std::map<std::string, std::string>& outputs,

@@ -82,6 +82,30 @@ RunResult RunVtrim(const Sandbox& sandbox, const std::vector<std::string>& args,
                    const std::map<std::string, std::optional<std::string>>& env = {},
                    const std::string& cwd = "");
 
+// A run of vtrim started as RunVtrim starts it, left to go on while the
+// test acts on its files or on the process itself. `wrapper`, when not
+// empty, is a command (a tracer) started in the binary's place, with the
+// binary's path and `args` after its own arguments. A run still going when
+// the object goes is killed.
+class BackgroundRun {
+ public:
+  BackgroundRun(const Sandbox& sandbox, const std::vector<std::string>& args,
+                const std::map<std::string, std::optional<std::string>>& env = {},
+                const std::vector<std::string>& wrapper = {}, const std::string& cwd = "");
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  int pid() const { return pid_; }
+  // Reads the whole standard output and waits for the end; the exit code
+  // of a run ended by signal S is 128 + S.
+  RunResult Wait();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+};
+
 }  // namespace vtrim_test
 
 #endif  // VTRIM_TESTS_E2E_HARNESS_H_

@@ -1,0 +1,324 @@
+// -D, the deletion of each log after its cut: a log goes only once what was
+// cut from it is on stable storage, and only while it is still the file
+// that was cut. The order of the system calls is watched with strace, which
+// can also make a sync fail; a log that changes during the cut is changed
+// while the run waits for a lock that the test holds.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "harness.h"
+
+namespace vtrim_test {
+namespace {
+
+// One telegram listing for pass 1 and one board section for pass 2.
+const std::string kBoardFormat = "0 Board\nboard.txt\n";
+std::string BoardHeading() { return "0 Board\n-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\n"; }
+std::string Thanks() { return Sjis("** 提供に感謝します **\n"); }
+std::string SmallLog() {
+  return kTeleHead + "0001   hello\n" + Over() + BoardHeading() + "a response\n" + Thanks();
+}
+
+bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+// strace, writing the syncs and deletions of the run and all it starts to
+// `trace`, with the paths of the files they act on; `inject` adds a fault.
+std::vector<std::string> Strace(const std::string& trace, const std::string& inject = "") {
+  std::vector<std::string> command = {
+      "strace", "-f",  "-y", "-qq",
+      "-o",     trace, "-e", "trace=fsync,fdatasync,syncfs,unlink,unlinkat"};
+  if (!inject.empty()) {
+    command.push_back("-e");
+    command.push_back(inject);
+  }
+  return command;
+}
+
+// The leak checker stops the process the way a tracer does, which it
+// cannot do under strace; the sanitizer build runs these runs without it.
+const std::map<std::string, std::optional<std::string>> kTracedEnv = {
+    {"ASAN_OPTIONS", "detect_leaks=0"}};
+
+// The traced calls in order, as "sync NAME" and "unlink NAME", NAME being
+// relative to the sandbox ("." for the sandbox itself).
+std::vector<std::string> TracedCalls(const Sandbox& box, const std::string& trace) {
+  const std::string dir = std::filesystem::canonical(box.dir()).string();
+  auto relative = [&](std::string path) {
+    for (const std::string& prefix : {box.dir(), dir}) {
+      if (path == prefix) return std::string(".");
+      if (path.rfind(prefix + "/", 0) == 0) return path.substr(prefix.size() + 1);
+    }
+    return path;
+  };
+  static const std::regex kSync(R"(^\d+ +(fsync|fdatasync|syncfs)\(\d+<([^>]*)>\))");
+  static const std::regex kUnlink(R"(^\d+ +unlink(at)?\((\S+, )?"([^"]*)\")");
+  std::vector<std::string> calls;
+  std::istringstream lines(box.Read(trace));
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, match, kSync)) {
+      calls.push_back("sync " + relative(match[2]));
+    } else if (std::regex_search(line, match, kUnlink)) {
+      calls.push_back("unlink " + relative(match[3]));
+    }
+  }
+  return calls;
+}
+
+TEST(Deletion, EveryOutputIsSyncedBeforeTheLogIsDeletedAndNothingWithoutDelete) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: the system calls cannot be seen";
+  using Calls = std::vector<std::string>;
+  struct Case {
+    std::string name;
+    std::string format;
+    std::vector<std::string> existing;  // outputs already there before the run
+    std::vector<std::string> logs;      // cut in this order (each a minute later)
+    std::string option;
+    Calls calls;
+  };
+  const Case cases[] = {
+      // The cut made both outputs: their directory entries are synced too.
+      {"fresh outputs",
+       kBoardFormat,
+       {},
+       {"a.log"},
+       "-D",
+       {"sync telegram.log", "sync board.txt", "sync .", "unlink a.log"}},
+      {"outputs there before",
+       kBoardFormat,
+       {"telegram.log", "board.txt"},
+       {"a.log"},
+       "-D",
+       {"sync telegram.log", "sync board.txt", "unlink a.log"}},
+      {"board in a directory of its own",
+       "0 Board\nsub/board.txt\n",
+       {"telegram.log"},
+       {"a.log"},
+       "-D",
+       {"sync telegram.log", "sync sub/board.txt", "sync sub", "unlink a.log"}},
+      // Each log's own outputs, each before its own deletion.
+      {"two logs",
+       kBoardFormat,
+       {},
+       {"a.log", "b.log"},
+       "-D",
+       {"sync telegram.log", "sync board.txt", "sync .", "unlink a.log", "sync telegram.log",
+        "sync board.txt", "unlink b.log"}},
+      {"without -D", kBoardFormat, {}, {"a.log", "b.log"}, "-E", {}},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.Write("host.fmt", c.format);
+    box.MakeDirectory("sub");
+    for (const std::string& name : c.existing) box.Write(name, "");
+    for (size_t k = 0; k < c.logs.size(); ++k) {
+      box.Write(c.logs[k], SmallLog(), static_cast<int>(k));
+    }
+    BackgroundRun run(box, {c.option, "host", "*.log"}, kTracedEnv, Strace(box.Path("trace")));
+    EXPECT_EQ(run.Wait().exit_code, 0) << c.name;
+    EXPECT_EQ(TracedCalls(box, "trace"), c.calls) << c.name;
+  }
+}
+
+TEST(Deletion, FailingSyncEndsTheRunWithCodeSixAndKeepsTheLog) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: no sync can be made to fail";
+  // The first capture file, the board file, the directory.
+  for (const std::string when : {"1", "2", "3"}) {
+    Sandbox box;
+    box.Write("host.fmt", kBoardFormat);
+    box.Write("a.log", SmallLog());
+    BackgroundRun run(box, {"-DHE", "host", "a.log"}, kTracedEnv,
+                      Strace(box.Path("trace"), "inject=fsync:error=EIO:when=" + when));
+    RunResult result = run.Wait();
+    EXPECT_EQ(result.exit_code, 6) << when;
+    EXPECT_EQ(result.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
+                              "\nFormatFile is " + box.Path("host.fmt") +
+                              "\n\n-- PASS 1 --\n-- PASS 2 --\n\aCutlog file had pointer error !\n")
+        << when;
+    EXPECT_EQ(box.Read("a.log"), SmallLog()) << when;
+    EXPECT_EQ(box.Read("telegram.log"), kStamp + "hello\r\n") << when;
+  }
+}
+
+// Polls `done` every millisecond for up to a minute.
+void WaitUntil(const std::function<bool()>& done, const std::string& what) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("waited for " + what);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Holds an exclusive lock on a file of the sandbox, as a run appending to
+// it does, so that a run that needs the file waits until it is let go.
+class HeldLock {
+ public:
+  HeldLock(const Sandbox& box, const std::string& name) {
+    fd_ = open(box.Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + name);
+  }
+  ~HeldLock() { Release(); }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+uint64_t SizeOf(const Sandbox& box, const std::string& name) {
+  struct stat info;
+  return stat(box.Path(name).c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+TEST(Deletion, LogThatChangedWhileItWasCutIsKeptAndSaidSo) {
+  struct Case {
+    std::string name;
+    std::function<void(const Sandbox&)> change;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const Sandbox&) {}, false},
+      {"appended to",
+       [](const Sandbox& box) {
+         int fd = open(box.Path("a.log").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(write(fd, "typed later\n", 12), 12);
+         close(fd);
+       },
+       true},
+      // Same size, same second: only the nanoseconds differ.
+      {"touched",
+       [](const Sandbox& box) {
+         struct timespec times[2] = {{FixtureTime(), 1}, {FixtureTime(), 1}};
+         ASSERT_EQ(utimensat(AT_FDCWD, box.Path("a.log").c_str(), times, 0), 0);
+       },
+       true},
+      // Same bytes and time, but another file under the name.
+      {"replaced",
+       [](const Sandbox& box) {
+         box.Write("a.new", SmallLog());
+         ASSERT_EQ(rename(box.Path("a.new").c_str(), box.Path("a.log").c_str()), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.Write("host.fmt", kBoardFormat);
+    box.Write("a.log", SmallLog());
+    // Pass 1 runs to its end; pass 2 then waits for the board file.
+    HeldLock board(box, "board.txt");
+    BackgroundRun run(box, {"-DHE", "host", "a.log"});
+    WaitUntil([&] { return box.Read("telegram.log") == kStamp + "hello\r\n"; }, "pass 1");
+    c.change(box);
+    board.Release();
+    RunResult result = run.Wait();
+    EXPECT_EQ(result.exit_code, 0) << c.name;
+    const std::string last = c.kept ? "Keep  :" + box.Path("a.log") + " (changed while cut)\n"
+                                    : "Delete:" + box.Path("a.log") + "\n";
+    EXPECT_EQ(result.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
+                              "\nFormatFile is " + box.Path("host.fmt") +
+                              "\n\n-- PASS 1 --\n-- PASS 2 --\n" + last +
+                              "\nCutted 1 file(s)\nFin. \n")
+        << c.name;
+    EXPECT_EQ(box.Exists("a.log"), c.kept) << c.name;
+    EXPECT_EQ(box.Read("board.txt"), "a response\r\n") << c.name;
+  }
+}
+
+// A log of many telegram listings and board sections, some megabytes long,
+// so that a run takes long enough to be killed at points inside it.
+std::string LargeLog() {
+  std::string log;
+  const std::string text(150, 'x');
+  for (int section = 0; section < 800; ++section) {
+    log += section % 2 == 0 ? kTeleHead : BoardHeading();
+    for (int line = 0; line < 100; ++line) {
+      char place[32];
+      std::snprintf(place, sizeof place, "0001   %03d-%03d ", section, line);
+      log += place + text + "\n";
+    }
+    log += section % 2 == 0 ? Over() : Thanks();
+  }
+  return log;
+}
+
+TEST(Deletion, KilledRunNeverLosesTheLog) {
+  const std::string log = LargeLog();
+  // What a whole run writes, from a run that deletes nothing.
+  Sandbox whole;
+  whole.Write("host.fmt", kBoardFormat);
+  whole.Write("a.log", log);
+  ASSERT_EQ(RunVtrim(whole, {"-HE", "host", "a.log"}).exit_code, 0);
+  const std::string telegrams = whole.Read("telegram.log");
+  const std::string boards = whole.Read("board.txt");
+  ASSERT_GT(boards.size(), 1000000u);
+
+  struct Point {
+    std::string name;
+    std::string locked;  // a file the run waits for, "" for none
+    std::function<bool(const Sandbox&)> reached;
+    bool surely_before_the_end;
+  };
+  const Point points[] = {
+      {"waiting for its first output", "telegram.log",
+       [](const Sandbox&) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         return true;
+       },
+       true},
+      {"halfway through pass 1", "",
+       [&](const Sandbox& box) { return SizeOf(box, "telegram.log") >= telegrams.size() / 2; },
+       false},
+      {"waiting for the board file after pass 1", "board.txt",
+       [&](const Sandbox& box) { return SizeOf(box, "telegram.log") == telegrams.size(); }, true},
+      {"halfway through pass 2", "",
+       [&](const Sandbox& box) { return SizeOf(box, "board.txt") >= boards.size() / 2; }, false},
+      {"with every section written", "",
+       [&](const Sandbox& box) { return SizeOf(box, "board.txt") == boards.size(); }, false},
+  };
+  for (const Point& point : points) {
+    Sandbox box;
+    box.Write("host.fmt", kBoardFormat);
+    box.Write("a.log", log);
+    std::optional<HeldLock> lock;
+    if (!point.locked.empty()) lock.emplace(box, point.locked);
+    BackgroundRun run(box, {"-DHE", "host", "a.log"});
+    WaitUntil([&] { return point.reached(box); }, point.name);
+    kill(run.pid(), SIGKILL);
+    RunResult result = run.Wait();
+    if (point.surely_before_the_end) {
+      EXPECT_EQ(result.exit_code, 128 + SIGKILL) << point.name;
+    }
+    // The log is there, whole, to be cut again; or the cut was done and
+    // stored, and only then the log deleted.
+    if (box.Exists("a.log")) {
+      EXPECT_TRUE(box.Read("a.log") == log) << point.name;
+    } else {
+      EXPECT_FALSE(point.surely_before_the_end) << point.name;
+      EXPECT_TRUE(box.Read("telegram.log") == telegrams) << point.name;
+      EXPECT_TRUE(box.Read("board.txt") == boards) << point.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vtrim_test
