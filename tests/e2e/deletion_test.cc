@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -68,16 +67,20 @@ std::vector<std::string> TracedCalls(const Sandbox& box, const std::string& trac
     }
     return path;
   };
-  static const std::regex kSync(R"(^\d+ +(fsync|fdatasync|syncfs)\(\d+<([^>]*)>\))");
-  static const std::regex kUnlink(R"(^\d+ +unlink(at)?\((\S+, )?"([^"]*)\")");
   std::vector<std::string> calls;
   std::istringstream lines(box.Read(trace));
-  std::smatch match;
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_search(line, match, kSync)) {
-      calls.push_back("sync " + relative(match[2]));
-    } else if (std::regex_search(line, match, kUnlink)) {
-      calls.push_back("unlink " + relative(match[3]));
+    // "PID NAME(ARGUMENTS) = RESULT"; -y writes a descriptor as FD<PATH>.
+    const size_t name = line.find_first_not_of(' ', line.find(' '));
+    const size_t open = line.find('(', name);
+    if (name == std::string::npos || open == std::string::npos) continue;
+    const std::string call = line.substr(name, open - name);
+    if (call == "fsync" || call == "fdatasync" || call == "syncfs") {
+      const size_t start = line.find('<', open) + 1;
+      calls.push_back("sync " + relative(line.substr(start, line.find(">)", start) - start)));
+    } else if (call == "unlink" || call == "unlinkat") {
+      const size_t start = line.find('"', open) + 1;
+      calls.push_back("unlink " + relative(line.substr(start, line.find('"', start) - start)));
     }
   }
   return calls;
