@@ -168,6 +168,68 @@ TEST(PlatformFilesTest, OpenForAppendLeavesPermissionsToTheUmask) {
   EXPECT_EQ(info.st_mode & 0777, 0664u);
 }
 
+TEST(PlatformFilesTest, OpenForAppendTellsWhetherItMadeTheFile) {
+  TempDir dir;
+  WriteFile(dir / "there", "x");
+  ASSERT_EQ(symlink("target", (dir / "dangling").c_str()), 0);
+  const struct {
+    const char* name;
+    bool created;
+  } kCases[] = {
+      {"there", false},
+      {"missing", true},
+      // The link's target is made; the link itself was there.
+      {"dangling", true},
+  };
+  for (const auto& c : kCases) {
+    FileHandle file;
+    bool created = !c.created;
+    ASSERT_TRUE(OpenForAppend(dir / c.name, &file, &created)) << c.name;
+    EXPECT_EQ(created, c.created) << c.name;
+    EXPECT_TRUE(CloseFile(&file));
+  }
+  EXPECT_TRUE(IdentityOf(dir / "target").has_value());
+}
+
+TEST(PlatformFilesTest, SyncsSucceedOnFilesAndDirectoriesThatExist) {
+  TempDir dir;
+  FileHandle file;
+  ASSERT_TRUE(OpenForAppend(dir / "out", &file));
+  ASSERT_TRUE(WriteAll(file, "x", 1));
+  EXPECT_TRUE(SyncFile(file));
+  EXPECT_TRUE(CloseFile(&file));
+  EXPECT_TRUE(SyncDirectory(dir.path()));
+  EXPECT_TRUE(SyncDirectory(dir.path() + "/"));
+  EXPECT_FALSE(SyncDirectory(dir / "missing"));
+  EXPECT_FALSE(SyncDirectory(dir / "out"));  // not a directory
+}
+
+TEST(PlatformFilesTest, StampChangesWithSizeTimeOrFile) {
+  TempDir dir;
+  const std::string path = dir / "log";
+  WriteFile(path, "abc");
+  const struct timespec start[2] = {{1709214331, 0}, {1709214331, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), start, 0), 0);
+  const std::optional<FileStamp> before = StampOf(path);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->size, 3u);
+  EXPECT_EQ(before->modified_seconds, 1709214331);
+  EXPECT_EQ(StampOf(path), before);
+
+  const struct timespec later[2] = {{1709214331, 1}, {1709214331, 1}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  EXPECT_NE(StampOf(path), before);
+
+  WriteFile(dir / "copy", "abc");
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "copy").c_str(), start, 0), 0);
+  ASSERT_EQ(rename((dir / "copy").c_str(), path.c_str()), 0);
+  std::optional<FileStamp> replaced = StampOf(path);
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_NE(replaced->identity, before->identity);
+  EXPECT_EQ(replaced->size, before->size);
+  EXPECT_FALSE(StampOf(dir / "missing").has_value());
+}
+
 TEST(PlatformFilesTest, CloseFileReportsFailureAndClearsHandle) {
   FileHandle file;
   file.value = 1 << 20;  // far above any descriptor this process holds
