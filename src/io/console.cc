@@ -7,14 +7,28 @@
 #include <cstring>
 #include <string>
 
+#include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
 namespace vtrim {
 
-void Say(const char* text) { platform::WriteConsole(text, std::strlen(text)); }
+namespace {
 
-void SaySjis(const char* text) { platform::WriteConsoleSjis(text, std::strlen(text)); }
+void Write(const char* data, size_t size) {
+  MakeWayForConsole(data, size);
+  platform::WriteConsole(data, size);
+}
+
+}  // namespace
+
+void Say(const char* text) { Write(text, std::strlen(text)); }
+
+void SaySjis(const char* text) {
+  const size_t size = std::strlen(text);
+  MakeWayForConsole(text, size);
+  platform::WriteConsoleSjis(text, size);
+}
 
 void SaySjis(const char* prefix, const char* text) {
   Say(prefix);
@@ -31,7 +45,7 @@ void SayFormat(const char* format, ...) {
   if (size > 0) {
     std::string text(static_cast<size_t>(size) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, again);
-    platform::WriteConsole(text.data(), static_cast<size_t>(size));
+    Write(text.data(), static_cast<size_t>(size));
   }
   va_end(again);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/progress.h"
+
 namespace vtrim {
 
 namespace {
@@ -34,6 +36,13 @@ bool LineReader::Open(const std::string& path) {
   if (!platform::OpenForReading(path, &file_)) return false;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
+  counts_progress_ = false;
+  return true;
+}
+
+bool LineReader::OpenLog(const std::string& path) {
+  if (!Open(path)) return false;
+  counts_progress_ = true;
   return true;
 }
 
@@ -55,6 +64,7 @@ bool LineReader::Fill() {
     data_ended_ = true;
     return false;
   }
+  if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
   pos_ = 0;
   end_ = static_cast<size_t>(got);
   next_nul_ = FindNul(0);

@@ -34,6 +34,10 @@ class LineReader {
   // directory.
   bool Open(const std::string& path);
 
+  // Opens a log as Open does; the bytes read from it count towards the
+  // progress line.
+  bool OpenLog(const std::string& path);
+
   // Reads the next line into `line` (kLineSize bytes) with its line feed
   // and a terminating NUL. A read stops after a line feed or after 255
   // stored bytes and then looks no further. At the end of the data it
@@ -85,6 +89,7 @@ class LineReader {
   bool data_ended_ = false;  // end of file or Ctrl-Z met
   bool eof_ = false;
   bool exhausted_ = false;
+  bool counts_progress_ = false;
   char block_[64 * 1024];
 };
 

@@ -64,11 +64,12 @@ bool CloseFile(FileHandle* file);
 // ---- The file search ---------------------------------------------------
 
 // A file found by FindFiles: its bare name (no directory) and its
-// modification time as a packed DOS date and time.
+// modification time as a packed DOS date and time, and its size.
 struct FoundFile {
   std::string name;
   uint16_t dos_date = 0;
   uint16_t dos_time = 0;
+  uint64_t size = 0;  // in bytes, as the search saw it
 };
 
 // Every regular file that matches `pattern`, sorted by name in byte order.
@@ -183,6 +184,33 @@ void WriteConsoleSjis(const char* data, size_t size);
 // of Shift_JIS bytes stands for (a board file named by the format file or
 // made from a search line). Each byte that does not convert becomes "_".
 std::string SystemFileName(std::string_view sjis_name);
+
+// ---- Progress: the terminal behind standard error, a clock, interrupts ----
+
+// True when standard error is a terminal.
+bool StandardErrorIsTerminal();
+
+// True when standard output is a terminal and the very one that standard
+// error is (same device); false for a file, a pipe or another terminal.
+bool StandardOutputIsStandardErrorTerminal();
+
+// The width in columns of the terminal behind standard error, or 0 when it
+// is not known.
+int StandardErrorColumns();
+
+// Writes bytes to standard error at once, unbuffered; errors are ignored.
+// Safe to call from an interrupt handler.
+void WriteStandardError(const char* data, size_t size);
+
+// Milliseconds from a fixed but unspecified instant; never goes back, not
+// even when the wall clock is set.
+int64_t MonotonicMilliseconds();
+
+// Has `handler` run when the process is interrupted (Ctrl-C) or asked to
+// terminate; after it, the process ends the way it would have without the
+// handler. The handler may only do what is safe in a signal handler. An
+// interrupt that the process was started to ignore stays ignored.
+void OnInterrupt(void (*handler)());
 
 }  // namespace vtrim::platform
 

@@ -133,7 +133,7 @@ void SweepChats(char* line, LineReader& log, int position) {
 void ScanPass1(const std::string& path, int position) {
   AppendTimeStamp("telegram.log", position, StampForm::kZeroFilled);
   LineReader log;
-  if (!log.Open(path)) {
+  if (!log.OpenLog(path)) {
     SayFormat("ERR  :%s\n", path.c_str());
     FatalExit(2);
   }

@@ -138,7 +138,7 @@ void CutBoards(char* line, LineReader& log) {
 void ScanPass2(const std::string& path) {
   Say("-- PASS 2 --\n");
   LineReader log;
-  if (!log.Open(path)) {
+  if (!log.OpenLog(path)) {
     SayFormat("ERR  :%s\n", path.c_str());
     FatalExit(2);
   }

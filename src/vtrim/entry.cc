@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "io/console.h"
+#include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "vtrim/fatal_exit.h"
@@ -47,6 +48,7 @@ void TakeName(const char* argument) {
 int RunVtrim(int argc, const char* const* argv) {
   ResetRunState();
   platform::StartSystemText();
+  StartProgress();
   try {
     Say("\n");
     Say(kBanner);
@@ -75,7 +77,9 @@ int RunVtrim(int argc, const char* const* argv) {
     LoadFormatFile(FormatFileName);
     CutLogSet(LogFileName);
   } catch (const RunEnd& end) {
-    // The files the run had open were closed as the stack unwound.
+    // The files the run had open were closed as the stack unwound. The
+    // exit message stands alone, on a terminal left clean.
+    EndProgress();
     Say(ExitMessage(end.code));
     Say("\n");
     FlushSay();

@@ -10,6 +10,7 @@
 #include "io/capture_file.h"
 #include "io/console.h"
 #include "io/output_notes.h"
+#include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "vtrim/format_file.h"
@@ -33,6 +34,32 @@ void SwapPositions(int i, int j) {
 }
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The size of each file of the LogList, in the order of its names.
+std::vector<uint64_t> log_sizes;
+
+uint64_t LogBytes() {
+  uint64_t bytes = 0;
+  for (uint64_t size : log_sizes) bytes += size;
+  return bytes;
+}
+
+// How many times the cut of one log reads it: pass 1 and its chat sweep,
+// then pass 2.
+int ReadsPerLog() {
+  int reads = 0;
+  if (options.RunPass1) reads += options.MyIdGiven && options.ChatMode ? 2 : 1;
+  if (options.PassMode != 1) ++reads;
+  return reads;
+}
+
+// Cuts the file at LogList position `position`; true when it was cut.
+bool CutLogAt(const std::string& prefix, int position) {
+  const int index = log_list.order[position];
+  const bool cut = CutLogFile(prefix + log_list.names[index], position) == 0;
+  FinishLogInProgress(log_sizes[index]);
+  return cut;
+}
 
 // The files that the format file's board entries name, as they stood when
 // the first log came to be cut. A log of this run existed before its cut,
@@ -99,6 +126,8 @@ int FindLogFiles(const std::string& pattern) {
     log_list.time.push_back(found[k].dos_time);
   }
   log_list.count = static_cast<int>(found.size());
+  log_sizes.clear();
+  for (const platform::FoundFile& file : found) log_sizes.push_back(file.size);
   return 0;
 }
 
@@ -160,10 +189,11 @@ void CutLogSet(const std::string& pattern) {
     prefix = platform::DirectoryPart(searched);
   }
   SayFormat("%d file(s) found\n", log_list.count);
+  PlanProgress(log_list.count, LogBytes(), ReadsPerLog(), !options.ShowStatus);
 
   int cut = 0;
   if (log_list.count == 1) {
-    if (CutLogFile(prefix + log_list.names[0], 0) == 0) {
+    if (CutLogAt(prefix, 0)) {
       cut = 1;
     } else {
       Say("Find FormatFile only !!\n");
@@ -172,7 +202,7 @@ void CutLogSet(const std::string& pattern) {
     Say("Now Sorting...\n");
     SortLogList();
     for (int k = 0; k < log_list.count; ++k) {
-      if (CutLogFile(prefix + log_list.names[log_list.order[k]], k) == 0) ++cut;
+      if (CutLogAt(prefix, k)) ++cut;
     }
   }
   SayFormat("\nCutted %d file(s)\n", cut);

@@ -70,10 +70,11 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
 
 // Follows links, so a link to a file counts as that file and a dangling
 // link counts as nothing.
-bool IsRegularFile(const std::string& path, time_t* modified) {
+bool IsRegularFile(const std::string& path, time_t* modified, uint64_t* size) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   *modified = info.st_mtime;
+  *size = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
@@ -120,8 +121,10 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
     std::string name = entry->d_name;
     if (!NameMatches(last, name)) continue;
     time_t modified;
-    if (!IsRegularFile(directory + name, &modified)) continue;
+    uint64_t size;
+    if (!IsRegularFile(directory + name, &modified, &size)) continue;
     FoundFile file;
+    file.size = size;
     file.name = std::move(name);
     PackDosDateTime(static_cast<int64_t>(modified), &file.dos_date, &file.dos_time);
     found.push_back(std::move(file));

@@ -1,0 +1,236 @@
+// The progress line: the counts, when it is drawn, and its text.
+
+#include "io/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace vtrim {
+
+namespace {
+
+constexpr int64_t kQuietMs = 1000;            // a run this short shows nothing
+constexpr int64_t kRedrawEveryMs = 100;       // at most ten drawings a second
+constexpr char kEraseToLineEnd[] = "\x1b[K";  // from the cursor on
+constexpr char kErase[] = "\r\x1b[K";         // the whole line, from its start
+
+ProgressDevices devices = SystemProgressDevices();
+
+struct Progress {
+  bool shown = false;
+  bool shares_terminal = false;  // standard output writes to the same terminal
+  bool console_mid_line = false;
+  int64_t start_ms = 0;
+  int64_t last_draw_ms = 0;
+  int logs_found = 0;
+  int logs_done = 0;
+  int reads_per_log = 0;
+  uint64_t bytes_total = 0;
+  uint64_t bytes_read = 0;
+  uint64_t read_at_last_finish = 0;
+  std::string line;  // kept, so that drawing allocates nothing once it has run
+};
+Progress progress;
+
+// Read by the interrupt handler, which may come at any instant.
+volatile std::sig_atomic_t line_drawn = 0;
+
+void Erase() {
+  devices.write(kErase, sizeof kErase - 1);
+  line_drawn = 0;
+}
+
+void EraseOnInterrupt() {
+  if (line_drawn) devices.write(kErase, sizeof kErase - 1);
+}
+
+void Draw(int64_t now, int64_t elapsed) {
+  ProgressFigures figures;
+  figures.logs_done = progress.logs_done;
+  figures.logs_found = progress.logs_found;
+  figures.bytes_read = progress.bytes_read;
+  figures.bytes_total = progress.bytes_total;
+  figures.elapsed_ms = elapsed;
+  progress.line.clear();
+  progress.line.push_back('\r');
+  ComposeProgressLine(figures, devices.columns(), &progress.line);
+  progress.line.append(kEraseToLineEnd);
+  // What standard output holds back would otherwise come out over the line.
+  if (progress.shares_terminal) platform::FlushConsole();
+  devices.write(progress.line.data(), progress.line.size());
+  line_drawn = 1;
+  progress.last_draw_ms = now;
+}
+
+void DrawWhenDue() {
+  if (!progress.shown) return;
+  const int64_t now = devices.milliseconds();
+  const int64_t elapsed = now - progress.start_ms;
+  if (elapsed < kQuietMs) return;
+  if (line_drawn && now - progress.last_draw_ms < kRedrawEveryMs) return;
+  if (progress.shares_terminal && progress.console_mid_line) return;
+  Draw(now, elapsed);
+}
+
+// Appends `value` with a comma between each group of three digits.
+void AppendGrouped(uint64_t value, std::string* text) {
+  char digits[32];
+  const int count =
+      std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+  for (int k = 0; k < count; ++k) {
+    if (k > 0 && (count - k) % 3 == 0) text->push_back(',');
+    text->push_back(digits[k]);
+  }
+}
+
+struct SizeUnit {
+  uint64_t bytes;
+  const char* name;
+};
+constexpr SizeUnit kUnits[] = {
+    {1, "B"}, {1000, "kB"}, {1000000, "MB"}, {1000000000, "GB"}, {1000000000000, "TB"},
+};
+
+const SizeUnit& UnitFor(uint64_t total) {
+  const SizeUnit* chosen = &kUnits[0];
+  for (const SizeUnit& unit : kUnits) {
+    if (total / unit.bytes >= 10) chosen = &unit;
+  }
+  return *chosen;
+}
+
+void AppendLogs(const ProgressFigures& figures, std::string* text) {
+  AppendGrouped(static_cast<uint64_t>(figures.logs_done), text);
+  text->append(" of ");
+  AppendGrouped(static_cast<uint64_t>(figures.logs_found), text);
+  text->append(" logs, ");
+}
+
+void AppendBytes(const ProgressFigures& figures, uint64_t read, std::string* text) {
+  const SizeUnit& unit = UnitFor(figures.bytes_total);
+  AppendGrouped(read / unit.bytes, text);
+  text->append(" of ");
+  AppendGrouped(figures.bytes_total / unit.bytes, text);
+  text->push_back(' ');
+  text->append(unit.name);
+  text->append(", ");
+}
+
+void AppendPercent(const ProgressFigures& figures, uint64_t read, std::string* text) {
+  const uint64_t percent = figures.bytes_total == 0 ? 100 : read * 100 / figures.bytes_total;
+  AppendGrouped(percent, text);
+  text->append(" %");
+}
+
+// The time the bytes not yet read take at the speed so far.
+void AppendTimeLeft(const ProgressFigures& figures, uint64_t read, std::string* text) {
+  text->append(", ");
+  if (read == 0 && figures.bytes_total > 0) {
+    text->append("-:-- left");
+    return;
+  }
+  const double left_ms = read == 0 ? 0.0
+                                   : static_cast<double>(figures.bytes_total - read) *
+                                         static_cast<double>(figures.elapsed_ms) /
+                                         static_cast<double>(read);
+  const auto seconds = static_cast<uint64_t>(std::ceil(left_ms / 1000.0));
+  char time[48];
+  if (seconds >= 3600) {
+    std::snprintf(time, sizeof time, "%llu:%02u:%02u left",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+  } else {
+    std::snprintf(time, sizeof time, "%u:%02u left", static_cast<unsigned>(seconds / 60),
+                  static_cast<unsigned>(seconds % 60));
+  }
+  text->append(time);
+}
+
+// The shapes of the line, widest first: what a narrow terminal drops.
+enum Shape { kEverything, kWithoutLogs, kPercentAndTime, kPercentOnly };
+
+void AppendShape(Shape shape, const ProgressFigures& figures, std::string* text) {
+  const uint64_t read = std::min(figures.bytes_read, figures.bytes_total);
+  text->append("vtrim: ");
+  if (shape == kEverything) AppendLogs(figures, text);
+  if (shape <= kWithoutLogs) AppendBytes(figures, read, text);
+  AppendPercent(figures, read, text);
+  if (shape <= kPercentAndTime) AppendTimeLeft(figures, read, text);
+}
+
+}  // namespace
+
+ProgressDevices SystemProgressDevices() {
+  return ProgressDevices{
+      .milliseconds = platform::MonotonicMilliseconds,
+      .error_is_terminal = platform::StandardErrorIsTerminal,
+      .output_is_error_terminal = platform::StandardOutputIsStandardErrorTerminal,
+      .columns = platform::StandardErrorColumns,
+      .write = platform::WriteStandardError,
+  };
+}
+
+void UseProgressDevices(const ProgressDevices& replacement) { devices = replacement; }
+
+void StartProgress() {
+  progress.shown = false;
+  progress.shares_terminal = false;
+  progress.console_mid_line = false;
+  progress.start_ms = devices.milliseconds();
+  progress.last_draw_ms = progress.start_ms;
+  progress.logs_found = progress.logs_done = progress.reads_per_log = 0;
+  progress.bytes_total = progress.bytes_read = progress.read_at_last_finish = 0;
+  line_drawn = 0;
+}
+
+void PlanProgress(int logs, uint64_t log_bytes, int reads_per_log, bool status_hidden) {
+  progress.logs_found = logs;
+  progress.reads_per_log = reads_per_log;
+  progress.bytes_total = log_bytes * static_cast<uint64_t>(reads_per_log);
+  if (!devices.error_is_terminal()) return;
+  progress.shares_terminal = devices.output_is_error_terminal();
+  progress.shown = !progress.shares_terminal || status_hidden;
+  if (progress.shown) platform::OnInterrupt(EraseOnInterrupt);
+}
+
+void CountLogBytes(size_t bytes) {
+  progress.bytes_read += bytes;
+  DrawWhenDue();
+}
+
+void FinishLogInProgress(uint64_t size) {
+  const uint64_t planned = size * static_cast<uint64_t>(progress.reads_per_log);
+  const uint64_t read_of_log = progress.bytes_read - progress.read_at_last_finish;
+  progress.bytes_total =
+      progress.bytes_total - std::min(planned, progress.bytes_total) + read_of_log;
+  progress.read_at_last_finish = progress.bytes_read;
+  ++progress.logs_done;
+  DrawWhenDue();
+}
+
+void MakeWayForConsole(const char* data, size_t size) {
+  if (size == 0 || !progress.shares_terminal) return;
+  if (line_drawn) Erase();
+  progress.console_mid_line = data[size - 1] != '\n';
+}
+
+void EndProgress() {
+  if (line_drawn) Erase();
+  progress.shown = false;
+}
+
+void ComposeProgressLine(const ProgressFigures& figures, int columns, std::string* line) {
+  const size_t start = line->size();
+  for (Shape shape : {kEverything, kWithoutLogs, kPercentAndTime, kPercentOnly}) {
+    line->resize(start);
+    AppendShape(shape, figures, line);
+    if (columns <= 0 || line->size() - start < static_cast<size_t>(columns)) return;
+  }
+  line->resize(start + static_cast<size_t>(std::max(columns - 1, 0)));
+}
+
+}  // namespace vtrim
