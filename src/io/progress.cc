@@ -61,8 +61,9 @@ void Draw(int64_t now, int64_t elapsed) {
   progress.line.append(kEraseToLineEnd);
   // What standard output holds back would otherwise come out over the line.
   if (progress.shares_terminal) platform::FlushConsole();
-  devices.write(progress.line.data(), progress.line.size());
+  // Marked first: an interrupt in the midst of the write still erases.
   line_drawn = 1;
+  devices.write(progress.line.data(), progress.line.size());
   progress.last_draw_ms = now;
 }
 
