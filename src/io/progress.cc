@@ -18,7 +18,14 @@ constexpr int64_t kRedrawEveryMs = 100;       // at most ten drawings a second
 constexpr char kEraseToLineEnd[] = "\x1b[K";  // from the cursor on
 constexpr char kErase[] = "\r\x1b[K";         // the whole line, from its start
 
-ProgressDevices devices = SystemProgressDevices();
+constexpr ProgressDevices kSystemDevices{
+    .milliseconds = platform::MonotonicMilliseconds,
+    .error_is_terminal = platform::StandardErrorIsTerminal,
+    .output_is_error_terminal = platform::StandardOutputIsStandardErrorTerminal,
+    .columns = platform::StandardErrorColumns,
+    .write = platform::WriteStandardError,
+};
+ProgressDevices devices = kSystemDevices;
 
 struct Progress {
   bool shown = false;
@@ -165,15 +172,7 @@ void AppendShape(Shape shape, const ProgressFigures& figures, std::string* text)
 
 }  // namespace
 
-ProgressDevices SystemProgressDevices() {
-  return ProgressDevices{
-      .milliseconds = platform::MonotonicMilliseconds,
-      .error_is_terminal = platform::StandardErrorIsTerminal,
-      .output_is_error_terminal = platform::StandardOutputIsStandardErrorTerminal,
-      .columns = platform::StandardErrorColumns,
-      .write = platform::WriteStandardError,
-  };
-}
+ProgressDevices SystemProgressDevices() { return kSystemDevices; }
 
 void UseProgressDevices(const ProgressDevices& replacement) { devices = replacement; }
 

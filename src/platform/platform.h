@@ -2,9 +2,10 @@
 //
 // Everything that depends on the host system (raw files, the file search
 // with its dates, paths and the search path, deletion, the environment,
-// the system's character set) sits behind these functions, so that a port
-// to another system replaces this layer and touches no other file. Paths
-// are byte strings in the system's own syntax and character set.
+// the system's character set, the terminal, the clock and interrupts) sits
+// behind these functions, so that a port to another system replaces this
+// layer and touches no other file. Paths are byte strings in the system's
+// own syntax and character set.
 
 #ifndef VTRIM_PLATFORM_PLATFORM_H_
 #define VTRIM_PLATFORM_PLATFORM_H_
