@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/progress.h"
 #include "run_input.h"
 #include "vtrim/entry.h"
 
@@ -135,6 +136,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   console = vtrim_fuzz::MakeScratchDirectory() + "/console";
   scratch = vtrim_fuzz::MakeScratchDirectory();
   if (chdir(scratch.c_str()) != 0) vtrim_fuzz::Fail("cannot enter the scratch directory");
+  // Standard error is the fuzzer's report, and its interrupt handling is
+  // the fuzzer's own: the progress line keeps off both.
+  vtrim::ProgressDevices devices = vtrim::SystemProgressDevices();
+  devices.error_is_terminal = [] { return false; };
+  vtrim::UseProgressDevices(devices);
   return 0;
 }
 
