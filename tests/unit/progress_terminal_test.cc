@@ -228,6 +228,13 @@ std::string WithoutTheLine(const std::string& terminal) {
 
 bool Drawn(const std::string& terminal) { return terminal.find(kLineStart) != std::string::npos; }
 
+// "vtrim OPTIONS host ?.log", without an option argument when there is none.
+std::vector<std::string> CutAllLogs(const std::string& options) {
+  std::vector<std::string> args = {options, "host", "?.log"};
+  if (options.empty()) args.erase(args.begin());
+  return args;
+}
+
 TEST(ProgressOnTerminal, ShownWhereStandardOutputLeavesTheTerminalToIt) {
   Fixtures fixtures;
   struct Case {
@@ -236,10 +243,11 @@ TEST(ProgressOnTerminal, ShownWhereStandardOutputLeavesTheTerminalToIt) {
     Stream error;
     bool shown;
   } cases[] = {
-      {"-R", Stream::kFile, Stream::kTerminal, true},
+      {"", Stream::kFile, Stream::kTerminal, true},
       {"-H", Stream::kFile, Stream::kTerminal, true},
-      {"-R", Stream::kOtherTerminal, Stream::kTerminal, true},
+      {"", Stream::kOtherTerminal, Stream::kTerminal, true},
       {"-H", Stream::kTerminal, Stream::kTerminal, true},
+      {"", Stream::kTerminal, Stream::kTerminal, false},
       {"-R", Stream::kTerminal, Stream::kTerminal, false},
       {"-H", Stream::kFile, Stream::kFile, false},
   };
@@ -247,8 +255,8 @@ TEST(ProgressOnTerminal, ShownWhereStandardOutputLeavesTheTerminalToIt) {
     const std::string where = std::string(c.options) + " out " +
                               std::to_string(static_cast<int>(c.out)) + " error " +
                               std::to_string(static_cast<int>(c.error));
-    const Outcome run = RunInChild(fixtures, fixtures.Fill(ThreeLogs()),
-                                   {c.options, "host", "?.log"}, c.out, c.error);
+    const Outcome run =
+        RunInChild(fixtures, fixtures.Fill(ThreeLogs()), CutAllLogs(c.options), c.out, c.error);
     EXPECT_EQ(run.exit_code, 0) << where;
     EXPECT_EQ(Drawn(run.terminal), c.shown) << where;
     EXPECT_EQ(run.error, "") << where;
@@ -265,14 +273,14 @@ TEST(ProgressOnTerminal, ShownWhereStandardOutputLeavesTheTerminalToIt) {
 
 TEST(ProgressOnTerminal, ChangesNoByteOfStandardOutputOrOfAnyFile) {
   Fixtures fixtures;
-  for (const char* options : {"-R", "-H"}) {
+  for (const char* options : {"", "-R", "-H"}) {
     const std::string dir = fixtures.Fill(ThreeLogs());
     const Outcome plain =
-        RunInChild(fixtures, dir, {options, "host", "?.log"}, Stream::kFile, Stream::kFile);
+        RunInChild(fixtures, dir, CutAllLogs(options), Stream::kFile, Stream::kFile);
     const std::map<std::string, std::string> plain_files = fixtures.Contents();
     fixtures.Fill(ThreeLogs());
     const Outcome shown =
-        RunInChild(fixtures, dir, {options, "host", "?.log"}, Stream::kFile, Stream::kTerminal);
+        RunInChild(fixtures, dir, CutAllLogs(options), Stream::kFile, Stream::kTerminal);
     ASSERT_TRUE(Drawn(shown.terminal)) << options;
     EXPECT_EQ(shown.out, plain.out) << options;
     EXPECT_EQ(fixtures.Contents(), plain_files) << options;
@@ -283,7 +291,7 @@ TEST(ProgressOnTerminal, ChangesNoByteOfStandardOutputOrOfAnyFile) {
     if (std::string(options) != "-H") continue;
     fixtures.Fill(ThreeLogs());
     const Outcome shared =
-        RunInChild(fixtures, dir, {options, "host", "?.log"}, Stream::kTerminal, Stream::kTerminal);
+        RunInChild(fixtures, dir, CutAllLogs(options), Stream::kTerminal, Stream::kTerminal);
     ASSERT_TRUE(Drawn(shared.terminal));
     EXPECT_EQ(WithoutTheLine(shared.terminal), plain.out);
     EXPECT_EQ(fixtures.Contents(), plain_files);
@@ -307,7 +315,7 @@ TEST(ProgressOnTerminal, CountsEveryReadOfEveryLogAndNothingElse) {
     size_t reads;  // pass 1, the chat sweep, pass 2
   } cases[] = {{"-H", 2}, {"-HC", 3}, {"-H9", 1}, {"-H1", 1}, {"-H9C", 1}};
   for (const Case& c : cases) {
-    const Outcome run = RunInChild(fixtures, fixtures.Fill(files), {c.options, "host", "?.log"},
+    const Outcome run = RunInChild(fixtures, fixtures.Fill(files), CutAllLogs(c.options),
                                    Stream::kFile, Stream::kTerminal);
     const std::string bytes = std::to_string(c.reads * log_bytes);
     EXPECT_EQ(LastLine(run.terminal),
