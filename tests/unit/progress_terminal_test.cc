@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "io/progress.h"
+#include "sjis_text.h"
 #include "vtrim/entry.h"
 
 namespace vtrim {
@@ -144,13 +145,18 @@ class Fixtures {
   std::string root_;
 };
 
-// Three logs, each with a board that pass 2 cuts to b.txt.
+// Three logs, each with a board that pass 2 cuts to b.txt; the last one
+// has a mail read before its board, which -R echoes line by line.
 std::map<std::string, std::string> ThreeLogs() {
   const std::string board = "0 B\n-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\n";
+  const std::string mail = vtrim_test::Sjis(
+      "-NUM-  -R.DATE- -R.TIME- -SENDER-  -MAIL-\n"
+      "0001   24/03/07 08:00:00 ABC01234  打ち合わせ\n番号を入力してください : 1\n"
+      "明日の打ち合わせは１０時からです。\n** 削除しました **\nメインメニュー\n");
   return {{"host.fmt", "0 B\nb.txt\n"},
           {"a.log", board + "first\n"},
           {"b.log", board + "second\n"},
-          {"c.log", board + "third\n"}};
+          {"c.log", mail + board + "third\n"}};
 }
 
 // Runs vtrim with `args` in `dir`, standard output and standard error as
@@ -175,6 +181,9 @@ Outcome RunInChild(const Fixtures& fixtures, const std::string& dir, std::vector
     };
     redirect(out, STDOUT_FILENO, out_path);
     redirect(error, STDERR_FILENO, error_path);
+    // The buffering a fresh process starts with: by lines on a terminal,
+    // in blocks elsewhere (the child would keep the test's own).
+    setvbuf(stdout, nullptr, out == Stream::kFile ? _IOFBF : _IOLBF, BUFSIZ);
     close(terminal.master);
     close(other.master);
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -247,6 +256,7 @@ TEST(ProgressOnTerminal, ShownWhereStandardOutputLeavesTheTerminalToIt) {
       {"-H", Stream::kFile, Stream::kTerminal, true},
       {"", Stream::kOtherTerminal, Stream::kTerminal, true},
       {"-H", Stream::kTerminal, Stream::kTerminal, true},
+      {"-HR", Stream::kTerminal, Stream::kTerminal, true},
       {"", Stream::kTerminal, Stream::kTerminal, false},
       {"-R", Stream::kTerminal, Stream::kTerminal, false},
       {"-H", Stream::kFile, Stream::kFile, false},
@@ -273,7 +283,7 @@ TEST(ProgressOnTerminal, ShownWhereStandardOutputLeavesTheTerminalToIt) {
 
 TEST(ProgressOnTerminal, ChangesNoByteOfStandardOutputOrOfAnyFile) {
   Fixtures fixtures;
-  for (const char* options : {"", "-R", "-H"}) {
+  for (const std::string options : {"", "-R", "-H", "-HR"}) {
     const std::string dir = fixtures.Fill(ThreeLogs());
     const Outcome plain =
         RunInChild(fixtures, dir, CutAllLogs(options), Stream::kFile, Stream::kFile);
@@ -285,16 +295,17 @@ TEST(ProgressOnTerminal, ChangesNoByteOfStandardOutputOrOfAnyFile) {
     EXPECT_EQ(shown.out, plain.out) << options;
     EXPECT_EQ(fixtures.Contents(), plain_files) << options;
     EXPECT_EQ(plain_files.at("b.txt"), "first\r\nsecond\r\nthird\r\n") << options;
+    EXPECT_TRUE(plain_files.contains("mail.log")) << options;
 
     // Standard output on the same terminal with -H: the same bytes, once
     // the line is taken out.
-    if (std::string(options) != "-H") continue;
+    if (!options.starts_with("-H")) continue;
     fixtures.Fill(ThreeLogs());
     const Outcome shared =
         RunInChild(fixtures, dir, CutAllLogs(options), Stream::kTerminal, Stream::kTerminal);
-    ASSERT_TRUE(Drawn(shared.terminal));
-    EXPECT_EQ(WithoutTheLine(shared.terminal), plain.out);
-    EXPECT_EQ(fixtures.Contents(), plain_files);
+    ASSERT_TRUE(Drawn(shared.terminal)) << options;
+    EXPECT_EQ(WithoutTheLine(shared.terminal), plain.out) << options;
+    EXPECT_EQ(fixtures.Contents(), plain_files) << options;
   }
 }
 
@@ -309,6 +320,8 @@ TEST(ProgressOnTerminal, CountsEveryReadOfEveryLogAndNothingElse) {
   Fixtures fixtures;
   std::map<std::string, std::string> files = ThreeLogs();
   files["host.fmt"] = "#MyIDMes= ABC01234\n" + files["host.fmt"];
+  // Small enough for the bytes to show as bytes, without commas.
+  files["c.log"] = files["b.log"];
   const size_t log_bytes = files["a.log"].size() + files["b.log"].size() + files["c.log"].size();
   struct Case {
     const char* options;
