@@ -33,15 +33,9 @@ bool OpenForReading(const std::string& path, FileHandle* file);
 
 // Opens a file for appending: created when missing (with the usual
 // permissions less the user's mask), never truncated, every write going to
-// its end. Fails for a directory and wherever the system refuses.
-//
-// The open file is held under an exclusive advisory lock (flock) until it
-// is closed, waiting for it while another process holds it, so that two
-// runs appending to one capture or board file interleave whole sections
-// at worst, never parts of lines. The lock is only advisory: it keeps out
-// no writer that does not ask for it, and where the file system has no
-// such locks the file is written without one. A second open of a file
-// that this process already holds locked does not wait for the lock.
+// its end. Fails for a directory and wherever the system refuses. The file
+// is not locked: LockFile does that around the writes that must not be
+// split.
 //
 // When `created` is given, it is set to whether this open made the file
 // (true also where the system leaves that in doubt), so that a caller can
@@ -61,6 +55,23 @@ bool SeekToStart(FileHandle file);
 // Closes the file and clears the handle; false when the close reports an
 // error (data that could not be written).
 bool CloseFile(FileHandle* file);
+
+// True when the open file is a regular file (not a device, a pipe or a
+// socket).
+bool IsRegularFile(FileHandle file);
+
+// ---- Locks around appended sections -------------------------------------
+
+// Takes an exclusive advisory lock on the whole of an open file, waiting
+// while another process holds one, so that two runs appending to one
+// capture or board file interleave whole sections at worst, never parts of
+// lines. The lock is only advisory: it keeps out no writer that does not
+// ask for it. False when the file system has no such locks; the file is
+// then written without one, and UnlockFile is not called.
+bool LockFile(FileHandle file);
+
+// Releases the lock that LockFile took. Closing the file releases it too.
+void UnlockFile(FileHandle file);
 
 // ---- The file search ---------------------------------------------------
 

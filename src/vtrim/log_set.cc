@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "io/capture_file.h"
 #include "io/console.h"
+#include "io/output_files.h"
 #include "io/output_notes.h"
 #include "io/progress.h"
 #include "log/log.h"
@@ -167,9 +167,16 @@ int CutLogFile(const std::string& path, int position) {
   std::optional<platform::FileStamp> before;
   if (options.DeleteLog) before = platform::StampOf(path);
   StartOutputNotes(options.DeleteLog != 0);
+  // However the cut ends, no output file stays open past it; a fatal exit
+  // writes what it can and closes the rest.
+  struct OpenOutputs {
+    ~OpenOutputs() { AbandonOutputFiles(); }
+  } open_outputs;
   GuardLogFile(path);
   if (options.RunPass1) ScanPass1(path, position);
   if (options.PassMode != 1) ScanPass2(path);
+  // Everything reaches its file before the log may be deleted.
+  CloseOutputFiles();
   GuardLogFile("");
   if (options.DeleteLog) DeleteCutLog(path, before);
   return 0;

@@ -1,6 +1,8 @@
 // Two runs at once in one directory, over different logs, append to the
-// same capture and board files. Each holds a file locked while a section
-// is open, so the files get whole sections of either run, never parts.
+// same capture and board files. A run writes whole sections under the
+// file's lock, and holds the lock from the first write of a section longer
+// than its buffer to the last, so the files get whole sections of either
+// run, never parts.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,10 +19,12 @@
 namespace vtrim_test {
 namespace {
 
-// Sections longer than the writer's buffer, so that each takes several
-// writes, and enough of them that the runs overlap.
+// Enough sections that the runs overlap: short ones, which go out several
+// in one write, and ones longer than the writer's 64 KiB buffer (about 160
+// bytes a line), which take several writes each.
 constexpr int kSections = 24;
-constexpr int kLinesPerSection = 150;
+constexpr int kShortSection = 150;
+constexpr int kLongSection = 1000;
 
 std::string ListingLine(char run, int section, int line) {
   char text[64];
@@ -29,14 +33,15 @@ std::string ListingLine(char run, int section, int line) {
 }
 
 // A log of telegram listings (pass 1, telegram.log) and board sections
-// (pass 2, board.txt), every line naming its run, section and place.
-std::string SessionLog(char run) {
+// (pass 2, board.txt) of `lines` lines each, every line naming its run,
+// section and place.
+std::string SessionLog(char run, int lines) {
   std::string log;
   for (int section = 0; section < kSections; ++section) {
     const bool board = section % 2 == 1;
     log += board ? "0 B\n-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\n" : kTeleHead;
     // A telegram line loses its first seven bytes to the cut.
-    for (int line = 0; line < kLinesPerSection; ++line) {
+    for (int line = 0; line < lines; ++line) {
       log += (board ? "" : "0001   ") + ListingLine(run, section, line);
     }
     log += board ? Sjis("** 提供に感謝します **\n") : Sjis("** 以上 **\n");
@@ -71,7 +76,8 @@ int WaitFor(pid_t pid) {
 // Takes `file` apart into whole sections: each line "Xnn-000 ..." must be
 // followed by the rest of its section, in order. Returns the sections
 // found, by their "Xnn" tag, and counts the lines of no section.
-std::map<std::string, int> WholeSections(const std::string& file, int* other_lines) {
+std::map<std::string, int> WholeSections(const std::string& file, int lines_per_section,
+                                         int* other_lines) {
   std::map<std::string, int> found;
   *other_lines = 0;
   std::vector<std::string> lines;
@@ -90,7 +96,7 @@ std::map<std::string, int> WholeSections(const std::string& file, int* other_lin
     }
     const char run = line[0];
     const int section = std::stoi(line.substr(1, 2));
-    for (int place = 0; place < kLinesPerSection; ++place, ++k) {
+    for (int place = 0; place < lines_per_section; ++place, ++k) {
       std::string expected = ListingLine(run, section, place);
       expected.back() = '\r';
       if (k >= lines.size() || lines[k] != expected) return found;
@@ -100,11 +106,13 @@ std::map<std::string, int> WholeSections(const std::string& file, int* other_lin
   return found;
 }
 
-TEST(ConcurrentRuns, TwoRunsInOneDirectoryInterleaveWholeSectionsOnly) {
+// Runs two cuts at once over logs of `lines`-line sections and checks that
+// each output file holds every section of both runs whole.
+void ExpectWholeSectionsFromTwoRuns(int lines) {
   Sandbox box;
   box.Write("host.fmt", "0 B\nboard.txt\n");
-  box.Write("a.log", SessionLog('A'));
-  box.Write("b.log", SessionLog('B'));
+  box.Write("a.log", SessionLog('A', lines));
+  box.Write("b.log", SessionLog('B', lines));
   pid_t first = StartVtrim(box, {"-EH", "host", "a.log"});
   pid_t second = StartVtrim(box, {"-EH", "host", "b.log"});
   EXPECT_EQ(WaitFor(first), 0);
@@ -120,18 +128,25 @@ TEST(ConcurrentRuns, TwoRunsInOneDirectoryInterleaveWholeSectionsOnly) {
     }
   }
   int stamps = 0;
-  EXPECT_EQ(WholeSections(box.Read("telegram.log"), &stamps), expected_telegrams);
+  EXPECT_EQ(WholeSections(box.Read("telegram.log"), lines, &stamps), expected_telegrams);
   EXPECT_EQ(stamps, 2);
   int other_lines = 0;
-  EXPECT_EQ(WholeSections(box.Read("board.txt"), &other_lines), expected_boards);
+  EXPECT_EQ(WholeSections(box.Read("board.txt"), lines, &other_lines), expected_boards);
   EXPECT_EQ(other_lines, 0);
+}
+
+TEST(ConcurrentRuns, TwoRunsInOneDirectoryInterleaveWholeSectionsOnly) {
+  ExpectWholeSectionsFromTwoRuns(kShortSection);
+}
+
+TEST(ConcurrentRuns, SectionLongerThanTheBufferIsNeverSplitByAnotherRun) {
+  ExpectWholeSectionsFromTwoRuns(kLongSection);
 }
 
 TEST(ConcurrentRuns, RunNeverWaitsForItsOwnLock) {
   // The board file of this search is telegram.log itself, which the sent
-  // telegram in the listing opens again while the board file is open. The
-  // board's lines are still in its buffer then, so the telegram comes
-  // first.
+  // telegram in the listing opens again while the board file is open. One
+  // file has one buffer, so its lines stay in the log's order.
   Sandbox box;
   box.Write("host.fmt", "\";1\"  telegram.log  Search\n");
   const std::string first = "00001  24-03-02 10:00:00 SYSOP     Which CPU?\n";
@@ -145,7 +160,7 @@ TEST(ConcurrentRuns, RunNeverWaitsForItsOwnLock) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, RunOutput(box, ""));
   ExpectOutputs(
-      box, {{"telegram.log", kStamp + Crlf("Telegram send to :XYZ00001>>hi\n" + first + second)}});
+      box, {{"telegram.log", kStamp + Crlf(first + "Telegram send to :XYZ00001>>hi\n" + second)}});
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
-// The append writer: never truncates, writes CR LF, and ends the run when
-// the disk refuses the data.
+// The append writer: never truncates, writes CR LF, keeps one file's bytes
+// in order whatever name leads to it, holds a file locked for the whole of
+// a section longer than its buffer, stays within its limits on files and
+// memory, and ends the run when the disk refuses the data.
 
 #include "io/capture_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,34 +29,143 @@ std::string Slurp(const std::string& path) {
   return content.str();
 }
 
+// A fresh directory for one test's files, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char name[] = "/tmp/vtrim-capture-XXXXXX";
+    path_ = mkdtemp(name) != nullptr ? name : "";
+    EXPECT_FALSE(path_.empty());
+  }
+  ~ScratchDir() {
+    AbandonOutputFiles();
+    std::filesystem::remove_all(path_);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// True when another open of `path` could take the file's lock now.
+bool LockIsFree(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
+
 TEST(CaptureFile, AppendsWithCarriageReturnBeforeEveryLineFeed) {
-  std::string path = "/tmp/vtrim-capture-" + std::to_string(getpid());
+  ScratchDir dir;
+  const std::string path = dir / "out";
   std::ofstream(path, std::ios::binary) << "old\r\n";
   CaptureFile file;
   ASSERT_TRUE(file.OpenAppend(path));
   file.Write("a\nb");
   file.Write("\n\n");
   file.Close();
+  CloseOutputFiles();
   EXPECT_EQ(Slurp(path), "old\r\na\r\nb\r\n\r\n");
-  std::remove(path.c_str());
 }
 
 TEST(CaptureFile, LargeWritesArriveWhole) {
-  std::string path = "/tmp/vtrim-capture-large-" + std::to_string(getpid());
-  std::remove(path.c_str());
+  ScratchDir dir;
+  const std::string path = dir / "out";
   std::string line(200, 'q');
   line += '\n';
   CaptureFile file;
   ASSERT_TRUE(file.OpenAppend(path));
   for (int i = 0; i < 1000; ++i) file.Write(line.c_str());
   file.Close();
+  CloseOutputFiles();
   std::string expected;
   for (int i = 0; i < 1000; ++i) expected += std::string(200, 'q') + "\r\n";
   EXPECT_EQ(Slurp(path), expected);
-  std::remove(path.c_str());
 }
 
-TEST(CaptureFile, FullDiskEndsTheRunWithCodeSix) {
+TEST(CaptureFile, TwoNamesOfOneFileKeepTheBytesInTheOrderWritten) {
+  // A sent telegram inside a board capture whose board file is the
+  // telegram file under another name.
+  ScratchDir dir;
+  std::filesystem::create_symlink(dir / "telegram.log", dir / "board.log");
+  CaptureFile board;
+  ASSERT_TRUE(board.OpenAppend(dir / "board.log"));
+  board.Write("first\n");
+  CaptureFile telegram;
+  ASSERT_TRUE(telegram.OpenAppend(dir / "telegram.log"));
+  telegram.Write("telegram\n");
+  telegram.Close();
+  board.Write("second\n");
+  board.Close();
+  CloseOutputFiles();
+  EXPECT_EQ(Slurp(dir / "telegram.log"), "first\r\ntelegram\r\nsecond\r\n");
+}
+
+TEST(CaptureFile, SectionLongerThanTheBufferHoldsTheLockFromItsFirstWriteToItsLast) {
+  ScratchDir dir;
+  const std::string path = dir / "board.log";
+  const std::string line = std::string(98, 'x') + "\n";
+  CaptureFile file;
+  ASSERT_TRUE(file.OpenAppend(path));
+  file.Write("short\n");
+  file.Close();
+  // Whole sections wait in the buffer, and no lock is held meanwhile.
+  EXPECT_TRUE(LockIsFree(path));
+  ASSERT_TRUE(file.OpenAppend(path));
+  const int lines = 3 * static_cast<int>(kOutputBufferSize) / 100;
+  for (int i = 0; i < lines; ++i) {
+    file.Write(line.c_str());
+    if (i == lines / 2) {
+      EXPECT_FALSE(LockIsFree(path));
+    }
+  }
+  EXPECT_FALSE(LockIsFree(path));
+  file.Close();
+  EXPECT_TRUE(LockIsFree(path));
+  CloseOutputFiles();
+  std::string expected = "short\r\n";
+  for (int i = 0; i < lines; ++i) expected += std::string(98, 'x') + "\r\n";
+  EXPECT_EQ(Slurp(path), expected);
+}
+
+TEST(CaptureFile, ManyFilesStayWithinTheDescriptorLimitAndKeepEveryByte) {
+  ScratchDir dir;
+  const int before = OpenDescriptors();
+  constexpr int kFiles = 700;
+  const std::string line = std::string(3000, 'y') + "\n";
+  int most = 0;
+  // Two rounds over every file, so that files closed to make room are
+  // opened again and appended to.
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < kFiles; ++k) {
+      CaptureFile file;
+      ASSERT_TRUE(file.OpenAppend(dir / std::to_string(k)));
+      file.Write(line.c_str());
+      file.Write(round == 0 ? "one\n" : "two\n");
+      file.Close();
+      most = std::max(most, OpenDescriptors() - before);
+    }
+  }
+  CloseOutputFiles();
+  EXPECT_LE(most, 256);
+  EXPECT_EQ(OpenDescriptors(), before);
+  const std::string body = std::string(3000, 'y') + "\r\n";
+  for (int k = 0; k < kFiles; ++k) {
+    ASSERT_EQ(Slurp(dir / std::to_string(k)), body + "one\r\n" + body + "two\r\n") << k;
+  }
+}
+
+TEST(CaptureFile, FullDiskEndsTheRunWithCodeSixWhenTheSectionEnds) {
   CaptureFile file;
   ASSERT_TRUE(file.OpenAppend("/dev/full"));
   file.Write("data\n");
@@ -61,6 +175,7 @@ TEST(CaptureFile, FullDiskEndsTheRunWithCodeSix) {
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.code, 6);
   }
+  AbandonOutputFiles();
 }
 
 TEST(CaptureFile, DirectoryDoesNotOpen) {

@@ -3,6 +3,7 @@
 // process (current directory, PATH, TZ, umask) is put back afterwards.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -153,6 +154,31 @@ TEST(PlatformFilesTest, OpenForAppendCreatesAndNeverTruncates) {
   ASSERT_TRUE(WriteAll(file, big.data(), big.size()));
   ASSERT_TRUE(CloseFile(&file));
   EXPECT_EQ(ReadWholeFile(path), "first\n" + big);
+}
+
+TEST(PlatformFilesTest, LockFileExcludesOtherOpensUntilUnlockedAndRegularFilesAreTold) {
+  TempDir dir;
+  const std::string path = dir / "out";
+  FileHandle file;
+  ASSERT_TRUE(OpenForAppend(path, &file));
+  EXPECT_TRUE(IsRegularFile(file));
+  // Opening no longer locks.
+  const auto lock_is_free = [&path] {
+    int fd = open(path.c_str(), O_RDONLY);
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+  };
+  EXPECT_TRUE(lock_is_free());
+  ASSERT_TRUE(LockFile(file));
+  EXPECT_FALSE(lock_is_free());
+  UnlockFile(file);
+  EXPECT_TRUE(lock_is_free());
+  ASSERT_TRUE(CloseFile(&file));
+
+  ASSERT_TRUE(OpenForAppend("/dev/null", &file));
+  EXPECT_FALSE(IsRegularFile(file));
+  ASSERT_TRUE(CloseFile(&file));
 }
 
 TEST(PlatformFilesTest, OpenForAppendLeavesPermissionsToTheUmask) {

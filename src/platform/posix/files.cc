@@ -33,50 +33,6 @@ bool AdoptUnlessDirectory(int fd, FileHandle* file) {
   return true;
 }
 
-// The appended files this process holds a lock on. Two open descriptions
-// of one file exclude each other's flock even within one process, and a
-// sent telegram is written to "telegram.log" while a board file is open,
-// which may be "telegram.log" itself: the inner open must not wait for the
-// lock that the outer one holds. Nesting never goes deeper than that.
-struct HeldLock {
-  int fd;
-  dev_t device;
-  ino_t inode;
-};
-constexpr int kMaxHeldLocks = 8;
-HeldLock held_locks[kMaxHeldLocks];
-int held_lock_count = 0;
-
-bool LockHeldOn(const struct stat& info) {
-  for (int i = 0; i < held_lock_count; ++i) {
-    if (held_locks[i].device == info.st_dev && held_locks[i].inode == info.st_ino) return true;
-  }
-  return false;
-}
-
-// A file system without flock (ENOLCK, EINVAL) still gets the data: the
-// lock only keeps runs apart, it never stops one.
-void LockForAppend(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0 || LockHeldOn(info) || held_lock_count == kMaxHeldLocks) return;
-  int result;
-  do {
-    result = flock(fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return;
-  held_locks[held_lock_count++] = HeldLock{fd, info.st_dev, info.st_ino};
-}
-
-// Closing the descriptor releases its lock.
-void ForgetLock(int fd) {
-  for (int i = 0; i < held_lock_count; ++i) {
-    if (held_locks[i].fd == fd) {
-      held_locks[i] = held_locks[--held_lock_count];
-      return;
-    }
-  }
-}
-
 int OpenRetrying(const std::string& path, int flags) {
   int fd;
   do {
@@ -124,7 +80,6 @@ bool OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
   if (created != nullptr) *created = made;
   if (fd < 0) return false;
   file->value = fd;
-  LockForAppend(fd);
   return true;
 }
 
@@ -154,11 +109,29 @@ bool SeekToStart(FileHandle file) { return lseek(Descriptor(file), 0, SEEK_SET) 
 // close() is not retried on EINTR: on Linux the descriptor is already gone
 // by then and a retry could close one that another open has just reused.
 bool CloseFile(FileHandle* file) {
-  ForgetLock(Descriptor(*file));
   int result = close(Descriptor(*file));
   file->value = -1;
   return result == 0;
 }
+
+bool IsRegularFile(FileHandle file) {
+  struct stat info;
+  return fstat(Descriptor(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// flock, not fcntl locks: a record lock is dropped when any descriptor of
+// the file closes, and two runs must exclude each other for as long as a
+// section is being written. A file system without flock (ENOLCK, EINVAL)
+// still gets the data: the lock only keeps runs apart, it never stops one.
+bool LockFile(FileHandle file) {
+  int result;
+  do {
+    result = flock(Descriptor(file), LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+void UnlockFile(FileHandle file) { flock(Descriptor(file), LOCK_UN); }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat info;
@@ -167,13 +140,6 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 std::optional<FileIdentity> IdentityOf(FileHandle file) {
-  // A file opened for appending was looked at when it was locked.
-  for (int i = 0; i < held_lock_count; ++i) {
-    if (held_locks[i].fd == Descriptor(file)) {
-      return FileIdentity{static_cast<uint64_t>(held_locks[i].device),
-                          static_cast<uint64_t>(held_locks[i].inode)};
-    }
-  }
   struct stat info;
   if (fstat(Descriptor(file), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};

@@ -1,0 +1,224 @@
+// Output files kept open for a log's cut, with whole sections written
+// together under the file's lock.
+
+#include "io/output_files.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "io/output_notes.h"
+#include "log/log.h"
+
+namespace vtrim {
+
+namespace {
+
+// At most this many files are open at once. A log's cut seldom writes more
+// than a few hundred files; past that, the least recently used is closed
+// and opened again when its next section comes.
+constexpr int kMaxOpenFiles = 256;
+
+// All held-back bytes together stay within kBuffers * kOutputBufferSize.
+// A file holds a buffer from its first byte until the buffer is wanted
+// elsewhere; sections nest two deep at most (a sent telegram inside a
+// board capture), so the set never runs short of a buffer to take back.
+constexpr int kBuffers = 32;
+
+OutputFile files[kMaxOpenFiles];
+char buffers[kBuffers][kOutputBufferSize];
+char* free_buffers[kBuffers];
+int free_buffer_count = -1;  // the set is filled at first use
+uint64_t use_clock = 0;
+
+// The names already opened in this cut, so that each name is opened once.
+std::unordered_map<std::string, OutputFile*> by_name;
+
+std::optional<platform::FileIdentity> guarded_log;
+
+void FillBufferSet() {
+  if (free_buffer_count >= 0) return;
+  for (int k = 0; k < kBuffers; ++k) free_buffers[k] = buffers[k];
+  free_buffer_count = kBuffers;
+}
+
+// Writes what the buffer holds. Whole sections go out in one write under
+// the file's lock. When part of an open section goes with them, the lock
+// stays held until that section ends, so that no other run's section gets
+// between its parts.
+void WriteHeld(OutputFile& file) {
+  if (file.used == 0) return;
+  if (!file.spilling) file.lock_held = platform::LockFile(file.handle);
+  const bool ok = platform::WriteAll(file.handle, file.buffer, file.used);
+  if (file.used > file.whole) file.spilling = true;
+  file.used = file.whole = 0;
+  if (!file.spilling && file.lock_held) {
+    platform::UnlockFile(file.handle);
+    file.lock_held = false;
+  }
+  if (!ok) FatalExit(6);
+}
+
+// Writes the rest of a section that spilled and releases its lock.
+void FinishSpill(OutputFile& file) {
+  const bool ok = file.used == 0 || platform::WriteAll(file.handle, file.buffer, file.used);
+  file.used = file.whole = 0;
+  if (file.lock_held) platform::UnlockFile(file.handle);
+  file.lock_held = false;
+  file.spilling = false;
+  if (!ok) FatalExit(6);
+}
+
+void ReleaseBuffer(OutputFile& file) {
+  if (file.buffer == nullptr) return;
+  free_buffers[free_buffer_count++] = file.buffer;
+  file.buffer = nullptr;
+  file.used = file.whole = 0;
+}
+
+// The file whose buffer is taken when none is free: among those with no
+// open section, the one holding the most bytes (the oldest of equals), so
+// that each write carries as much as it can; failing that, any other.
+OutputFile* BufferVictim(const OutputFile* wanting) {
+  OutputFile* best = nullptr;
+  for (OutputFile& file : files) {
+    if (file.buffer == nullptr || &file == wanting || file.open_sections > 0) continue;
+    if (best == nullptr || file.used > best->used ||
+        (file.used == best->used && file.last_use < best->last_use)) {
+      best = &file;
+    }
+  }
+  if (best != nullptr) return best;
+  for (OutputFile& file : files) {
+    if (file.buffer != nullptr && &file != wanting) return &file;
+  }
+  return nullptr;
+}
+
+void ForgetNames(OutputFile& file) {
+  for (const std::string& name : file.names) by_name.erase(name);
+  file.names.clear();
+}
+
+// Writes, closes and forgets one file; a failing close ends the run.
+void CloseOne(OutputFile& file) {
+  WriteHeld(file);
+  ReleaseBuffer(file);
+  ForgetNames(file);
+  if (!platform::CloseFile(&file.handle)) FatalExit(6);
+}
+
+// A place for one more open file, closing the least recently used one with
+// no open section when every place is taken.
+OutputFile* FreePlace() {
+  OutputFile* oldest = nullptr;
+  for (OutputFile& file : files) {
+    if (!file.handle.is_open()) return &file;
+    if (file.open_sections == 0 && (oldest == nullptr || file.last_use < oldest->last_use)) {
+      oldest = &file;
+    }
+  }
+  if (oldest != nullptr) CloseOne(*oldest);
+  return oldest;
+}
+
+OutputFile* OpenByName(const std::string& path) {
+  platform::FileHandle handle;
+  bool created = false;
+  if (!platform::OpenForAppend(path, &handle, &created)) return nullptr;
+  std::optional<platform::FileIdentity> identity = platform::IdentityOf(handle);
+  if (!identity || (guarded_log && *identity == *guarded_log)) {
+    platform::CloseFile(&handle);
+    return nullptr;
+  }
+  NoteOutput(path, *identity, created);
+  for (OutputFile& file : files) {
+    if (file.handle.is_open() && file.identity == *identity) {
+      // Another name of a file already open: one descriptor is enough.
+      platform::CloseFile(&handle);
+      return &file;
+    }
+  }
+  OutputFile* place = FreePlace();
+  if (place == nullptr) {
+    platform::CloseFile(&handle);
+    return nullptr;
+  }
+  *place = OutputFile{};
+  place->handle = handle;
+  place->identity = *identity;
+  place->regular = platform::IsRegularFile(handle);
+  return place;
+}
+
+}  // namespace
+
+void GuardLogFile(const std::string& path) {
+  guarded_log = path.empty() ? std::nullopt : platform::IdentityOf(path);
+}
+
+OutputFile* BeginSection(const std::string& path) {
+  OutputFile* file;
+  auto known = by_name.find(path);
+  if (known != by_name.end()) {
+    file = known->second;
+  } else {
+    file = OpenByName(path);
+    if (file == nullptr) return nullptr;
+    file->names.push_back(path);
+    by_name.emplace(path, file);
+  }
+  ++file->open_sections;
+  file->last_use = ++use_clock;
+  return file;
+}
+
+void MakeRoom(OutputFile* file) {
+  if (file->buffer != nullptr) {
+    WriteHeld(*file);
+    return;
+  }
+  FillBufferSet();
+  if (free_buffer_count == 0) {
+    OutputFile* victim = BufferVictim(file);
+    WriteHeld(*victim);
+    ReleaseBuffer(*victim);
+  }
+  file->buffer = free_buffers[--free_buffer_count];
+  file->used = file->whole = 0;
+}
+
+void EndSection(OutputFile* file) {
+  if (--file->open_sections > 0) return;
+  file->whole = file->used;
+  if (file->spilling) {
+    FinishSpill(*file);
+  } else if (!file->regular) {
+    WriteHeld(*file);
+  }
+}
+
+void LeaveSection(OutputFile* file) {
+  if (--file->open_sections == 0) file->whole = file->used;
+}
+
+void CloseOutputFiles() {
+  for (OutputFile& file : files) {
+    if (file.handle.is_open()) CloseOne(file);
+  }
+  by_name.clear();
+}
+
+void AbandonOutputFiles() {
+  for (OutputFile& file : files) {
+    if (!file.handle.is_open()) continue;
+    if (file.used > 0) platform::WriteAll(file.handle, file.buffer, file.used);
+    if (file.lock_held) platform::UnlockFile(file.handle);
+    file.used = 0;
+    ReleaseBuffer(file);
+    platform::CloseFile(&file.handle);
+    file = OutputFile{};
+  }
+  by_name.clear();
+}
+
+}  // namespace vtrim

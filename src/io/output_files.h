@@ -1,0 +1,90 @@
+// The output files of one log's cut, each kept open from its first section
+// to the end of the cut.
+//
+// A capture or board file is opened when its first section begins and
+// stays open until CloseOutputFiles at the end of the log's cut, so that a
+// log of many sections costs one open per file, not one per section. Files
+// are told apart by identity, not by name: two names of one file share one
+// descriptor and one buffer, so the file's bytes keep their log order
+// whichever extractor writes them.
+//
+// The bytes of whole sections are held back and written together, each
+// batch in one write under the file's lock, so that a run appending to the
+// same file at once sees whole sections only. A section longer than its
+// buffer takes the lock at its first write and keeps it to its last. A
+// file that is not a regular file (a device, a pipe) gets each section as
+// soon as the section ends. Memory and descriptors stay bounded whatever
+// the number of files: a fixed set of buffers is shared by all files, and
+// a fixed number of files is open at once, the least recently used being
+// closed first.
+//
+// A write or close that fails ends the run with exit code 6, at the latest
+// when CloseOutputFiles runs, so -D never deletes a log whose sections did
+// not all reach their files.
+
+#ifndef VTRIM_IO_OUTPUT_FILES_H_
+#define VTRIM_IO_OUTPUT_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vtrim {
+
+// The size of one buffer of held-back bytes.
+constexpr size_t kOutputBufferSize = 64 * 1024;
+
+// One open output file. The writer appends to `buffer` directly and asks
+// for room with MakeRoom; everything else here belongs to this module.
+struct OutputFile {
+  char* buffer = nullptr;  // none while the file holds no bytes
+  size_t used = 0;         // bytes held in the buffer
+  size_t whole = 0;        // of them, the bytes of sections that have ended
+  int open_sections = 0;   // sections begun and not yet ended
+  bool regular = false;
+  bool spilling = false;  // an open section has started going out
+  bool lock_held = false;
+  uint64_t last_use = 0;
+  platform::FileHandle handle;
+  platform::FileIdentity identity;
+  std::vector<std::string> names;  // the names that led to this file
+};
+
+// Begins a section of the file `path`, opening it for appending (created
+// when missing) unless it is open already under this or another name.
+// Nullptr when it cannot be opened, and when it is the guarded log file.
+OutputFile* BeginSection(const std::string& path);
+
+// Gives `file` an empty buffer: its own, once what it holds has been
+// written, or one from the shared set.
+void MakeRoom(OutputFile* file);
+
+// Ends a section that BeginSection began. Its bytes become part of the
+// whole sections held back, and go out now when the section spilled or the
+// file is not a regular file.
+void EndSection(OutputFile* file);
+
+// Ends a section without writing anything, for a writer abandoned by a
+// fatal exit; AbandonOutputFiles writes what it held.
+void LeaveSection(OutputFile* file);
+
+// Writes everything held back and closes every file, at the end of a log's
+// cut. Each section must have ended.
+void CloseOutputFiles();
+
+// Writes what can be written, ignoring errors, and closes every file: the
+// run is ending through a fatal exit.
+void AbandonOutputFiles();
+
+// Makes `path`, the log being cut, a file that no output file may be: a
+// board file name from the format file or from a search line can name the
+// log itself, and appending to the log while reading it would feed the cut
+// its own output without end. An empty path lifts the guard.
+void GuardLogFile(const std::string& path);
+
+}  // namespace vtrim
+
+#endif  // VTRIM_IO_OUTPUT_FILES_H_
