@@ -3,8 +3,10 @@
 #include "io/line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "io/byte_marks.h"
 #include "io/progress.h"
 
 namespace vtrim {
@@ -67,6 +69,7 @@ bool LineReader::Fill() {
   if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
   pos_ = 0;
   end_ = static_cast<size_t>(got);
+  MarkLineBytes(block_, end_, feeds_, returns_);
   next_nul_ = FindNul(0);
   const void* ctrl_z = std::memchr(block_, kCtrlZ, end_);
   ctrl_z_ =
@@ -79,6 +82,30 @@ size_t LineReader::FindNul(size_t from) const {
   return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - block_) : end_;
 }
 
+size_t LineReader::FindFeed(size_t from, size_t limit) const {
+  size_t word = from / 64;
+  uint64_t bits = feeds_[word] & (~uint64_t{0} << (from % 64));
+  for (;;) {
+    if (bits != 0) return std::min(64 * word + static_cast<size_t>(std::countr_zero(bits)), limit);
+    if (64 * (word + 1) >= limit) return limit;
+    bits = feeds_[++word];
+  }
+}
+
+bool LineReader::HasReturn(size_t from, size_t to) const {
+  if (from >= to) return false;
+  const size_t first = from / 64;
+  const size_t last = (to - 1) / 64;
+  const uint64_t from_on = ~uint64_t{0} << (from % 64);
+  const uint64_t up_to = ~uint64_t{0} >> (63 - (to - 1) % 64);
+  if (first == last) return (returns_[first] & from_on & up_to) != 0;
+  if ((returns_[first] & from_on) != 0) return true;
+  for (size_t word = first + 1; word < last; ++word) {
+    if (returns_[word] != 0) return true;
+  }
+  return (returns_[last] & up_to) != 0;
+}
+
 // A common line has its line feed in the block, no NUL or Ctrl-Z before
 // it, no carriage return but one right before the line feed, and fits one
 // read. Nearly every line of a capture is one, and it comes out exactly as
@@ -86,16 +113,16 @@ size_t LineReader::FindNul(size_t from) const {
 bool LineReader::ReadPlainLine(char* line) {
   const char* start = block_ + pos_;
   // 254 stored bytes, a dropped carriage return and the line feed.
-  const size_t window = std::min<size_t>(end_ - pos_, kMaxLineBytes + 1);
-  const void* found = std::memchr(start, '\n', window);
-  if (found == nullptr) return false;
-  const size_t feed = static_cast<size_t>(static_cast<const char*>(found) - start);
+  const size_t window_end = pos_ + std::min<size_t>(end_ - pos_, kMaxLineBytes + 1);
+  const size_t feed_at = FindFeed(pos_, window_end);
+  if (feed_at == window_end) return false;
+  const size_t feed = feed_at - pos_;
   if (next_nul_ < pos_) next_nul_ = FindNul(pos_);
-  if (pos_ + feed > next_nul_ || pos_ + feed > ctrl_z_) return false;
+  if (feed_at > next_nul_ || feed_at > ctrl_z_) return false;
   size_t text = feed;
   if (text > 0 && start[text - 1] == '\r') --text;
   if (text >= static_cast<size_t>(kMaxLineBytes)) return false;
-  if (std::memchr(start, '\r', text) != nullptr) return false;
+  if (HasReturn(pos_, pos_ + text)) return false;
   // memmove, not memcpy: compilers expand a short memcpy of bounded length
   // inline, which is slower than the library's copy for lines like these.
   std::memmove(line, start, text);
@@ -114,12 +141,10 @@ bool LineReader::SkipPlainLine(const FirstByteSet& wanted) {
   }
   // At most 254 bytes before the line feed: whatever of them a read drops,
   // the line is one piece.
-  const size_t window = std::min<size_t>(end_ - pos_, kMaxLineBytes);
-  const void* found = std::memchr(start, '\n', window);
-  if (found == nullptr) return false;
-  const size_t feed = static_cast<size_t>(static_cast<const char*>(found) - start);
-  if (pos_ + feed > ctrl_z_) return false;
-  pos_ += feed + 1;
+  const size_t window_end = pos_ + std::min<size_t>(end_ - pos_, kMaxLineBytes);
+  const size_t feed_at = FindFeed(pos_, window_end);
+  if (feed_at == window_end || feed_at > ctrl_z_) return false;
+  pos_ = feed_at + 1;
   return true;
 }
 

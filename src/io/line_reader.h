@@ -5,13 +5,16 @@
 // this reader reproduces them: every carriage return and NUL byte is
 // dropped wherever it stands, a Ctrl-Z ends the data, a line keeps its line
 // feed, and one read stores at most 255 bytes, so a longer line arrives in
-// pieces. It reads the file in large blocks, and copies a common line
-// (one that needs none of those decisions) whole.
+// pieces. It reads the file in large blocks, marks where each block's line
+// feeds and carriage returns stand, and copies a common line (one that
+// needs none of those decisions) whole.
 
 #ifndef VTRIM_IO_LINE_READER_H_
 #define VTRIM_IO_LINE_READER_H_
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "log/log.h"
@@ -81,6 +84,15 @@ class LineReader {
   // block's end.
   size_t FindNul(size_t from) const;
 
+  // Where the first line feed at or after `from` and before `limit` stands
+  // in the block, or `limit` when there is none.
+  size_t FindFeed(size_t from, size_t limit) const;
+
+  // True when a carriage return stands at or after `from` and before `to`.
+  bool HasReturn(size_t from, size_t to) const;
+
+  static constexpr size_t kBlockSize = 64 * 1024;
+
   platform::FileHandle file_;
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -90,7 +102,9 @@ class LineReader {
   bool eof_ = false;
   bool exhausted_ = false;
   bool counts_progress_ = false;
-  char block_[64 * 1024];
+  uint64_t feeds_[kBlockSize / 64];    // the block's line feeds, a bit each
+  uint64_t returns_[kBlockSize / 64];  // and its carriage returns
+  char block_[kBlockSize];
 };
 
 }  // namespace vtrim

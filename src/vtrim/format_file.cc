@@ -83,6 +83,11 @@ constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
 // A power of two in size, at most half full; empty until a file is loaded.
 std::vector<BoardSlot> board_slots(16, BoardSlot{0, kNoLine});
 
+// The first two bytes of every compared part, a bit for each pair. Most
+// lines that pass 2 looks up are listing lines ("001  ..."), whose first
+// two bytes begin no header, so this answers them before any hashing.
+std::vector<bool> board_starts(1 << 16, false);
+
 // For the search lookup: the lines in byte order (ties in file order), and
 // a tree over that order that gives the smallest line index in any range.
 // The lines that begin with the same bytes stand together in byte order,
@@ -122,6 +127,13 @@ void StoreFormatLine(const char* line) {
   line_starts.push_back(static_cast<uint32_t>(format_text.size()));
 }
 
+size_t StartOf(std::string_view part) {
+  const auto byte = [part](size_t at) {
+    return at < part.size() ? static_cast<size_t>(static_cast<unsigned char>(part[at])) : 0;
+  };
+  return byte(0) << 8 | byte(1);
+}
+
 uint64_t HashOf(std::string_view part) { return std::hash<std::string_view>{}(part); }
 
 uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
@@ -144,8 +156,10 @@ void IndexFormatLines() {
   size_t slots = 16;
   while (slots < 2 * static_cast<size_t>(count)) slots *= 2;
   board_slots.assign(slots, BoardSlot{0, kNoLine});
+  board_starts.assign(board_starts.size(), false);
   for (uint32_t index = 0; index < count; ++index) {
     const std::string_view part = ComparedPart(FormatLine(index));
+    board_starts[StartOf(part)] = true;
     // A later line equal to an earlier one is never the first match.
     BoardSlot& slot = SlotFor(part);
     if (slot.line == kNoLine) slot = BoardSlot{TagOf(HashOf(part)), index};
@@ -273,7 +287,9 @@ void LoadFormatFile(std::string& name) {
 }
 
 bool LookupBoard(const char* header, BoardEntry* entry) {
-  const uint32_t index = SlotFor(ComparedPart(header)).line;
+  const std::string_view part = ComparedPart(header);
+  if (!board_starts[StartOf(part)]) return false;
+  const uint32_t index = SlotFor(part).line;
   if (index == kNoLine) return false;
   // A header on the last line names no board file: no match.
   if (index + 1 == LineCount()) return false;
