@@ -122,6 +122,10 @@ OutputFile* FreePlace() {
 }
 
 OutputFile* OpenByName(const std::string& path) {
+  // The place is made first: closing a file may end the run, and no
+  // descriptor may be left open outside the set when it does.
+  OutputFile* place = FreePlace();
+  if (place == nullptr) return nullptr;
   platform::FileHandle handle;
   bool created = false;
   if (!platform::OpenForAppend(path, &handle, &created)) return nullptr;
@@ -137,11 +141,6 @@ OutputFile* OpenByName(const std::string& path) {
       platform::CloseFile(&handle);
       return &file;
     }
-  }
-  OutputFile* place = FreePlace();
-  if (place == nullptr) {
-    platform::CloseFile(&handle);
-    return nullptr;
   }
   *place = OutputFile{};
   place->handle = handle;

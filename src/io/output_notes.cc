@@ -15,7 +15,8 @@ struct NotedOutput {
 };
 
 // A cut writes to a handful of capture files and the boards it meets, each
-// opened once per section: a list searched from the start stays short.
+// noted when the cut first opens it: a list searched from the start stays
+// short.
 std::vector<NotedOutput> noted;
 bool noting_on = false;
 
