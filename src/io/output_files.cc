@@ -22,7 +22,7 @@ constexpr int kMaxOpenFiles = 256;
 // A file holds a buffer from its first byte until the buffer is wanted
 // elsewhere; sections nest two deep at most (a sent telegram inside a
 // board capture), so the set never runs short of a buffer to take back.
-constexpr int kBuffers = 32;
+constexpr int kBuffers = 16;
 
 OutputFile files[kMaxOpenFiles];
 char buffers[kBuffers][kOutputBufferSize];
