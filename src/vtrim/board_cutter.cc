@@ -111,8 +111,8 @@ void CutBoards(char* line, LineReader& log) {
   BoardEntry entry;
   char header[kLineSize];
   for (;;) {
+    if (!LookupBoard(line, &entry)) return;
     std::strcpy(header, line);
-    if (!LookupBoard(header, &entry)) return;
     ShowBoard(entry);
     CaptureFile board;
     OpenBoardFile(board, BoardFileName(entry.name_line));
