@@ -62,12 +62,12 @@ bool IsRegularFile(FileHandle file);
 
 // ---- Locks around appended sections -------------------------------------
 
-// Takes an exclusive advisory lock on the whole of an open file, waiting
-// while another process holds one, so that two runs appending to one
-// capture or board file interleave whole sections at worst, never parts of
-// lines. The lock is only advisory: it keeps out no writer that does not
-// ask for it. False when the file system has no such locks; the file is
-// then written without one, and UnlockFile is not called.
+// Takes an exclusive advisory lock on an open file, waiting while another
+// process holds one, so that two runs appending to one capture or board
+// file interleave whole sections at worst, never parts of lines. The lock
+// is only advisory: it keeps out no writer that does not ask for it. False
+// when the file system has no such locks; the file is then written without
+// one, and UnlockFile is not called.
 bool LockFile(FileHandle file);
 
 // Releases the lock that LockFile took. Closing the file releases it too.

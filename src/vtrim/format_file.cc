@@ -127,6 +127,8 @@ void StoreFormatLine(const char* line) {
   line_starts.push_back(static_cast<uint32_t>(format_text.size()));
 }
 
+// The place of a part in board_starts: its first two bytes, a byte it
+// lacks counted as 0.
 size_t StartOf(std::string_view part) {
   const auto byte = [part](size_t at) {
     return at < part.size() ? static_cast<size_t>(static_cast<unsigned char>(part[at])) : 0;
