@@ -224,6 +224,18 @@ int64_t MonotonicMilliseconds();
 // interrupt that the process was started to ignore stays ignored.
 void OnInterrupt(void (*handler)());
 
+// ---- The command line ------------------------------------------------------
+
+// The arguments the program was started with, its own name first, in the
+// system's text. `argc` and `argv` are those main() received; a system
+// whose main() gets them in a narrower character set than its own reads
+// them afresh from the system instead.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// True when the argument holds option letters rather than a name: it
+// begins with "-", or with the system's switch character where it has one.
+bool IsOptionArgument(const char* argument);
+
 }  // namespace vtrim::platform
 
 #endif  // VTRIM_PLATFORM_PLATFORM_H_

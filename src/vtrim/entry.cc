@@ -19,10 +19,6 @@ namespace {
 constexpr char kBanner[] =
     "Vellum Tranche Version 1.13  by the Vellum Tranche developers, 1995-2026";
 
-// Only "-" marks an option argument: this system has no switch character,
-// and a name may well begin with "/".
-bool IsOptionArgument(const char* argument) { return argument[0] == '-'; }
-
 // The two long options that every command-line tool answers: each ends
 // the run, with code 0, when it stands as a whole argument.
 enum class LongOption { kNone, kHelp, kVersion };
@@ -67,7 +63,7 @@ int RunVtrim(int argc, const char* const* argv) {
         FlushSay();
         return 0;
       }
-      if (IsOptionArgument(argv[i])) {
+      if (platform::IsOptionArgument(argv[i])) {
         ParseOptions(argv[i]);
       } else {
         TakeName(argv[i]);

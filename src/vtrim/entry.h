@@ -14,7 +14,7 @@ namespace vtrim {
 int RunVtrim(int argc, const char* const* argv);
 
 // Applies the option letters of one option argument (its first byte, the
-// "-", is passed over). A letter not in the table ends the run with code 5.
+// "-" or the switch character, is passed over). A letter not in the table ends the run with code 5.
 void ParseOptions(const char* argument);
 
 // Writes the usage text.

@@ -103,7 +103,7 @@ TEST(BadInput, FiftyMegabyteLineWithoutLineFeedIsCutIn255BytePieces) {
   RunResult run = RunVtrim(box, {"-E", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                         "\nFormatFile is " + box.Path("host.fmt") +
+                         "\nFormatFile is " + box.FormatPath("host.fmt") +
                          "\n\n-- PASS 1 --\n-- PASS 2 --\nReform:0 B\nFname :board.txt\n" +
                          kFinished);
   const size_t last_piece = size % 255 == 0 ? 255 : size % 255;
@@ -137,7 +137,7 @@ TEST(BadInput, LoneLeadBytesAtLineEndsStayWithTheirLines) {
   RunResult run = RunVtrim(box, {"-EH", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                         "\nFormatFile is " + box.Path("host.fmt") +
+                         "\nFormatFile is " + box.FormatPath("host.fmt") +
                          "\n\n-- PASS 1 --\n-- PASS 2 --\n" + kFinished);
   ExpectOutputs(box, {{"telegram.log", kStamp + "24/03/07 09:01:12 XYZ00001  hello\x82\r\n" +
                                            " **\x82\r\n" + "24/03/07 09:02:00 XYZ00001  end\x82"},
@@ -169,8 +169,11 @@ TEST(BadInput, NulBytesAndCarriageReturnsAreDroppedWhereverTheyStand) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(expected.exit_code, 0);
   std::string out = run.out;
-  for (size_t at; (at = out.find(box.dir())) != std::string::npos;) {
-    out.replace(at, box.dir().size(), clean.dir());
+  const std::pair<std::string, std::string> shown_dirs[] = {
+      {box.Path(""), clean.Path("")}, {box.FormatPath(""), clean.FormatPath("")}};
+  for (const auto& [dir, clean_dir] : shown_dirs) {
+    for (size_t at; (at = out.find(dir)) != std::string::npos;)
+      out.replace(at, dir.size(), clean_dir);
   }
   EXPECT_EQ(out, expected.out);
   EXPECT_EQ(box.Files(), clean.Files());
@@ -194,7 +197,7 @@ TEST(BadInput, EmptyLogsAndLogsEndedByCtrlZCutNothing) {
     RunResult run = RunVtrim(box, {"-ACOE", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.Path("host.fmt") +
+                           "\nFormatFile is " + box.FormatPath("host.fmt") +
                            "\nChatlog Searching MODE\n\n-- PASS 1 --\nSearching ChatLog\n"
                            "-- PASS 2 --\n" +
                            kFinished);
@@ -217,7 +220,7 @@ TEST(BadInput, OneMegabyteFormatFileIsReadToItsEnd) {
   RunResult run = RunVtrim(box, {"-EH", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                         "\nFormatFile is " + box.Path("host.fmt") +
+                         "\nFormatFile is " + box.FormatPath("host.fmt") +
                          "\n\n-- PASS 1 --\n-- PASS 2 --\n" + kFinished);
   ExpectOutputs(box, {{"telegram.log", kStamp + "24/03/07 09:01:12 XYZ00001  hello\r\n"},
                       {"board.txt", "answer\r\n"}});
@@ -255,8 +258,8 @@ TEST(BadInput, OfThreeHundredLogsEveryOneIsCutOldestFirstAndDeleted) {
   for (int i = 299; i >= 0; --i) {
     char name[16];
     std::snprintf(name, sizeof name, "%03d.log", i);
-    expected += "Target Logfile is " + box.Path(name) + "\nFormatFile is " + box.Path("host.fmt") +
-                "\n\n-- PASS 1 --\nDelete:" + box.Path(name) + "\n";
+    expected += "Target Logfile is " + box.Path(name) + "\nFormatFile is " +
+                box.FormatPath("host.fmt") + "\n\n-- PASS 1 --\nDelete:" + box.Path(name) + "\n";
     const int minutes = 5 + 299 - i;
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "    TIME: 2024-03-07 %02d:%02d:04   ", 9 + minutes / 60,

@@ -303,8 +303,9 @@ struct NameLineCase {
 
 TEST(BoardCutter, BoardFileIsTheNameLineLessItsLineFeed) {
   const NameLineCase cases[] = {
+      // Windows drops the blanks at the end of a file name when it opens it.
       {"blanks kept", kCatHeader + "  cat board.log \n", Status(kCatHeader, "  cat board.log \n"),
-       "  cat board.log "},
+       kToolOnWindows ? "  cat board.log" : "  cat board.log "},
       {"last line without line feed", kCatHeader + "board.log", Status(kCatHeader, "board.log"),
        "board.log"},
       {"header on the last line", kDogHeader + "dog.log\n" + kCatHeader, "", ""},

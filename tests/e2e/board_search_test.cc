@@ -80,6 +80,14 @@ TEST(BoardSearch, SearchEntryGivesFileNameAndDescription) {
     box.Write("host.fmt", c.format);
     box.Write("a.log", "\";1;2\"\n" + kContents + kEntry1 + kTopMenu);
     RunResult run = RunVtrim(box, {"-1E", "host", "a.log"});
+    if (kToolOnWindows && c.file_name.find('\t') != std::string::npos) {
+      // Windows refuses a tab in a file name: the run ends at the listing,
+      // as for any name the file system refuses.
+      EXPECT_EQ(run.exit_code, 2) << c.format;
+      EXPECT_TRUE(run.out.ends_with("Searching:" + c.description + "Cannot open logfile !\n"))
+          << run.out;
+      continue;
+    }
     EXPECT_EQ(run.exit_code, 0) << c.format;
     EXPECT_EQ(run.out, RunOutput(box, "Searching:" + c.description)) << c.format;
     ExpectOutputs(box, {{c.file_name, Crlf(kEntry1)}, {"telegram.log", kStamp}}, c.format);
@@ -122,7 +130,7 @@ TEST(BoardSearch, BoardFileThatCannotBeOpenedEndsTheRunAtTheListing) {
     RunResult run = RunVtrim(box, {"-1E", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 2) << c.format;
     EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.Path("host.fmt") +
+                           "\nFormatFile is " + box.FormatPath("host.fmt") +
                            "\n\n-- PASS 1 --\nSearching:" + c.description +
                            "Cannot open logfile !\n")
         << c.format;
@@ -160,8 +168,10 @@ TEST(BoardSearch, AutoLogNameIsMadeFromTheSearchLine) {
       {"\";\"\n", ".log"},
       {"\";1234567\"\n", "1234567.log"},
       {"\";123456789\"\n", "12345678.log"},
-      // The cut counts bytes, so it may leave a lead byte at the end.
-      {"\";a" + Sjis("掲示板です") + "\"\n", "a" + Sjis("掲示板で").substr(0, 7) + ".log"},
+      // The cut counts bytes, so it may leave a lead byte at the end; Windows
+      // names the file in UTF-8, the lone lead byte as "_".
+      {"\";a" + Sjis("掲示板です") + "\"\n",
+       kToolOnWindows ? "a掲示板_.log" : "a" + Sjis("掲示板で").substr(0, 7) + ".log"},
       // No closing double quote: the name runs to the line feed.
       {"\";ab;cd\n", "ab_cd.log"},
       {"\";1;2;3;4;5;6\n", "1_2_3_4_.log"},
@@ -197,10 +207,10 @@ TEST(BoardSearch, AutoLogNameNeverLeavesTheCurrentDirectory) {
     box.Write("run/deep/a.log", c.search + kContents + kEntry1 + kTopMenu);
     RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"}, {}, "run/deep");
     EXPECT_EQ(run.exit_code, 0) << c.search;
-    EXPECT_EQ(run.out,
-              Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("run/deep/a.log") +
-                  "\nFormatFile is " + box.Path("run/deep/host.fmt") +
-                  "\n\n-- PASS 1 --\nSearching:" + c.search + "\nCutted 1 file(s)\nFin. \n")
+    EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " +
+                           box.Path(WithToolSeparators("run/deep/a.log")) + "\nFormatFile is " +
+                           box.FormatPath("run/deep/host.fmt") + "\n\n-- PASS 1 --\nSearching:" +
+                           c.search + "\nCutted 1 file(s)\nFin. \n")
         << c.search;
     std::vector<std::string> expected = {c.file_name, "a.log", "host.fmt", "telegram.log"};
     std::sort(expected.begin(), expected.end());

@@ -57,10 +57,12 @@ pid_t StartVtrim(const Sandbox& box, const std::vector<std::string>& args) {
     dup2(null, STDOUT_FILENO);
     if (chdir(box.dir().c_str()) != 0) _exit(126);
     SetRunEnvironment();
-    std::vector<char*> argv = {const_cast<char*>(VTRIM_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    std::vector<std::string> command = ToolCommand();
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(VTRIM_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   return pid;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -135,9 +136,18 @@ TEST(Deletion, EveryOutputIsSyncedBeforeTheLogIsDeletedAndNothingWithoutDelete) 
     for (size_t k = 0; k < c.logs.size(); ++k) {
       box.Write(c.logs[k], SmallLog(), static_cast<int>(k));
     }
-    BackgroundRun run(box, {c.option, "host", "*.log"}, kTracedEnv, Strace(box.Path("trace")));
+    BackgroundRun run(box, {c.option, "host", "*.log"}, kTracedEnv, Strace(box.HostPath("trace")));
     EXPECT_EQ(run.Wait().exit_code, 0) << c.name;
-    EXPECT_EQ(TracedCalls(box, "trace"), c.calls) << c.name;
+    Calls calls = c.calls;
+    if (kToolOnWindows) {
+      // Windows has no sync of a directory, and the deletion is made by
+      // wine's server, which the trace does not follow: the syncs of the
+      // files are what is left to see.
+      std::erase_if(calls, [](const std::string& call) {
+        return call.starts_with("unlink") || call == "sync ." || call == "sync sub";
+      });
+    }
+    EXPECT_EQ(TracedCalls(box, "trace"), calls) << c.name;
   }
 }
 
@@ -145,15 +155,19 @@ TEST(Deletion, FailingSyncEndsTheRunWithCodeSixAndKeepsTheLog) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: no sync can be made to fail";
   // The first capture file, the board file, the directory.
   for (const std::string when : {"1", "2", "3"}) {
+    if (kToolOnWindows && when == "3") {
+      std::cout << "skipped on Windows: it syncs no directory, so there is no third sync\n";
+      continue;
+    }
     Sandbox box;
     box.Write("host.fmt", kBoardFormat);
     box.Write("a.log", SmallLog());
     BackgroundRun run(box, {"-DHE", "host", "a.log"}, kTracedEnv,
-                      Strace(box.Path("trace"), "inject=fsync:error=EIO:when=" + when));
+                      Strace(box.HostPath("trace"), "inject=fsync:error=EIO:when=" + when));
     RunResult result = run.Wait();
     EXPECT_EQ(result.exit_code, 6) << when;
     EXPECT_EQ(result.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                              "\nFormatFile is " + box.Path("host.fmt") +
+                              "\nFormatFile is " + box.FormatPath("host.fmt") +
                               "\n\n-- PASS 1 --\n-- PASS 2 --\n\aCutlog file had pointer error !\n")
         << when;
     EXPECT_EQ(box.Read("a.log"), SmallLog()) << when;
@@ -175,7 +189,7 @@ void WaitUntil(const std::function<bool()>& done, const std::string& what) {
 class HeldLock {
  public:
   HeldLock(const Sandbox& box, const std::string& name) {
-    fd_ = open(box.Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = open(box.HostPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + name);
   }
   ~HeldLock() { Release(); }
@@ -190,7 +204,7 @@ class HeldLock {
 
 uint64_t SizeOf(const Sandbox& box, const std::string& name) {
   struct stat info;
-  return stat(box.Path(name).c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  return stat(box.HostPath(name).c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 TEST(Deletion, LogThatChangedWhileItWasCutIsKeptAndSaidSo) {
@@ -203,23 +217,25 @@ TEST(Deletion, LogThatChangedWhileItWasCutIsKeptAndSaidSo) {
       {"unchanged", [](const Sandbox&) {}, false},
       {"appended to",
        [](const Sandbox& box) {
-         int fd = open(box.Path("a.log").c_str(), O_WRONLY | O_APPEND);
+         int fd = open(box.HostPath("a.log").c_str(), O_WRONLY | O_APPEND);
          ASSERT_EQ(write(fd, "typed later\n", 12), 12);
          close(fd);
        },
        true},
-      // Same size, same second: only the nanoseconds differ.
+      // Same size, same second: only the nanoseconds differ, by the least
+      // that the file system keeps (Windows counts in 100 nanoseconds).
       {"touched",
        [](const Sandbox& box) {
-         struct timespec times[2] = {{FixtureTime(), 1}, {FixtureTime(), 1}};
-         ASSERT_EQ(utimensat(AT_FDCWD, box.Path("a.log").c_str(), times, 0), 0);
+         const long nanoseconds = kToolOnWindows ? 100 : 1;
+         struct timespec times[2] = {{FixtureTime(), nanoseconds}, {FixtureTime(), nanoseconds}};
+         ASSERT_EQ(utimensat(AT_FDCWD, box.HostPath("a.log").c_str(), times, 0), 0);
        },
        true},
       // Same bytes and time, but another file under the name.
       {"replaced",
        [](const Sandbox& box) {
          box.Write("a.new", SmallLog());
-         ASSERT_EQ(rename(box.Path("a.new").c_str(), box.Path("a.log").c_str()), 0);
+         ASSERT_EQ(rename(box.HostPath("a.new").c_str(), box.HostPath("a.log").c_str()), 0);
        },
        true},
   };
@@ -238,7 +254,7 @@ TEST(Deletion, LogThatChangedWhileItWasCutIsKeptAndSaidSo) {
     const std::string last = c.kept ? "Keep  :" + box.Path("a.log") + " (changed while cut)\n"
                                     : "Delete:" + box.Path("a.log") + "\n";
     EXPECT_EQ(result.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                              "\nFormatFile is " + box.Path("host.fmt") +
+                              "\nFormatFile is " + box.FormatPath("host.fmt") +
                               "\n\n-- PASS 1 --\n-- PASS 2 --\n" + last +
                               "\nCutted 1 file(s)\nFin. \n")
         << c.name;

@@ -118,7 +118,7 @@ TEST(Faults, DirectoryInPlaceOfEveryKindOfOutputEndsWithTwoAndItsMessage) {
     RunResult run = RunVtrim(box, {"-CODEH", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 2);
     std::string pass1 = "Target Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-                        box.Path("host.fmt") + "\nChatlog Searching MODE\n\n-- PASS 1 --\n";
+                        box.FormatPath("host.fmt") + "\nChatlog Searching MODE\n\n-- PASS 1 --\n";
     std::string expected;
     if (kind.file == "telegram.log") {
       expected = cannot_open;
@@ -154,7 +154,7 @@ TEST(Faults, LogThatVanishesBeforeItsCutEndsWithTwoAndKeepsWhatWasCut) {
     EXPECT_EQ(run.exit_code, 2);
     const bool pass1 = options == "-DE";
     const std::string opening = pass1 ? "Target Logfile is " + box.Path("b.log") +
-                                            "\nFormatFile is " + box.Path("host.fmt") +
+                                            "\nFormatFile is " + box.FormatPath("host.fmt") +
                                             "\n\n-- PASS 1 --\n"
                                       : "";
     EXPECT_EQ(run.out, Banner() + "2 file(s) found\nNow Sorting...\n" + opening +
@@ -196,7 +196,7 @@ TEST(Faults, LogNamedAsItsOwnBoardFileEndsWithTwoAndIsNeverWritten) {
     EXPECT_EQ(run.exit_code, 2);
     const std::string searching = c.format.empty() ? "\";a\"\n" : "The log itself\n";
     EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.Path("host.fmt") + "\n\n-- PASS 1 --\n" +
+                           "\nFormatFile is " + box.FormatPath("host.fmt") + "\n\n-- PASS 1 --\n" +
                            "Searching:" + searching + "Cannot open logfile !\n");
     EXPECT_EQ(box.Read("a.log"), listing);
     EXPECT_EQ(box.Files(), (std::vector<std::string>{"a.log", "host.fmt", "telegram.log"}));
@@ -236,7 +236,7 @@ TEST(Faults, LineOfTabsTooLongToReplayEndsWithSixAndKeepsWhatCameBefore) {
     RunResult run = RunVtrim(box, {"-1CDEH", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 6);
     EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.Path("host.fmt") +
+                           "\nFormatFile is " + box.FormatPath("host.fmt") +
                            "\nChatlog Searching MODE\n\n-- PASS 1 --\nToo long string data.\n" +
                            kPointerError);
     EXPECT_EQ(box.Read(c.file), c.kept);

@@ -32,7 +32,7 @@ inline const std::string kSendStamp =
 inline std::string RunOutput(const Sandbox& box, const std::string& pass1,
                              const std::string& modes = "") {
   return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-         box.Path("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + pass1 +
+         box.FormatPath("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + pass1 +
          "\nCutted 1 file(s)\nFin. \n";
 }
 

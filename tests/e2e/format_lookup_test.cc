@@ -27,10 +27,10 @@ TEST(FormatLookup, NameIsGivenTheFmtExtensionAndMadeAbsolute) {
   box.Write("cfg/other.fmt", "");
   box.Write("sub/x.log", "");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"host", "sub/x.log"}, box.Path("host.fmt")},
-      {{"host.txt", "sub/x.log"}, box.Path("host.fmt")},
-      {{"./cfg/../host", "sub/x.log"}, box.Path("host.fmt")},
-      {{"cfg/other.cfg", "sub/x.log"}, box.Path("cfg/other.fmt")},
+      {{"host", "sub/x.log"}, box.FormatPath("host.fmt")},
+      {{"host.txt", "sub/x.log"}, box.FormatPath("host.fmt")},
+      {{"./cfg/../host", "sub/x.log"}, box.FormatPath("host.fmt")},
+      {{"cfg/other.cfg", "sub/x.log"}, box.FormatPath("cfg/other.fmt")},
   };
   for (const auto& [args, resolved] : cases) {
     RunResult run = RunVtrim(box, {"-1", args[0], args[1]});
@@ -39,7 +39,7 @@ TEST(FormatLookup, NameIsGivenTheFmtExtensionAndMadeAbsolute) {
   }
   // A relative name from a subdirectory.
   RunResult run = RunVtrim(box, {"-1", "../cfg/other", "x.log"}, {}, "sub");
-  EXPECT_EQ(ResolvedName(run), box.Path("cfg/other.fmt"));
+  EXPECT_EQ(ResolvedName(run), box.FormatPath("cfg/other.fmt"));
 }
 
 TEST(FormatLookup, PathDirectoriesAreSearchedInOrderAfterTheName) {
@@ -48,12 +48,13 @@ TEST(FormatLookup, PathDirectoriesAreSearchedInOrderAfterTheName) {
   box.Write("p2/host.fmt", "");
   box.MakeDirectory("p0/host.fmt");  // a directory is no hit
   box.Write("x.log", "");
-  std::string path = box.Path("p0") + "::" + box.Path("p1") + ":" + box.Path("p2");
+  const std::string sep = kToolOnWindows ? ";" : ":";
+  std::string path = box.Path("p0") + sep + sep + box.Path("p1") + sep + box.Path("p2");
   RunResult run = RunVtrim(box, {"-1", "host", "x.log"}, {{"PATH", path}});
-  EXPECT_EQ(ResolvedName(run), box.Path("p1/host.fmt"));
+  EXPECT_EQ(ResolvedName(run), box.FormatPath("p1/host.fmt"));
   box.Write("host.fmt", "");
   run = RunVtrim(box, {"-1", "host", "x.log"}, {{"PATH", path}});
-  EXPECT_EQ(ResolvedName(run), box.Path("host.fmt"));
+  EXPECT_EQ(ResolvedName(run), box.FormatPath("host.fmt"));
 }
 
 TEST(FormatLookup, MissingOrDirectoryFormatFileEndsWithCodeFour) {

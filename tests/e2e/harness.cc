@@ -63,10 +63,49 @@ Sandbox::~Sandbox() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-std::string Sandbox::Path(const std::string& name) const { return dir_ + "/" + name; }
+namespace {
+
+// A path of this machine as the Windows build under wine sees it: the
+// whole file system is drive Z.
+std::string WindowsForm(const std::string& path) {
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+}  // namespace
+
+std::string Sandbox::Path(const std::string& name) const {
+  if (kToolOnWindows) return WindowsForm(dir_) + "\\" + name;
+  return dir_ + "/" + name;
+}
+
+std::string Sandbox::FormatPath(const std::string& name) const {
+  if (!kToolOnWindows) return Path(name);
+  std::string full = WindowsForm(dir_ + "/" + name);
+  for (char& c : full) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return full;
+}
+
+std::string WithToolSeparators(std::string relative) {
+  if (kToolOnWindows) std::replace(relative.begin(), relative.end(), '/', '\\');
+  return relative;
+}
+
+std::vector<std::string> ToolCommand() {
+#ifdef VTRIM_LAUNCHER
+  return {VTRIM_LAUNCHER, VTRIM_BINARY};
+#else
+  return {VTRIM_BINARY};
+#endif
+}
+
+std::string Sandbox::HostPath(const std::string& name) const { return dir_ + "/" + name; }
 
 void Sandbox::Write(const std::string& name, std::string_view bytes, int minutes_later) const {
-  std::filesystem::path path = Path(name);
+  std::filesystem::path path = HostPath(name);
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -76,29 +115,29 @@ void Sandbox::Write(const std::string& name, std::string_view bytes, int minutes
 }
 
 void Sandbox::MakeDirectory(const std::string& name) const {
-  std::filesystem::create_directories(Path(name));
+  std::filesystem::create_directories(HostPath(name));
 }
 
 void Sandbox::Symlink(const std::string& target, const std::string& name) const {
-  std::filesystem::create_symlink(target, Path(name));
+  std::filesystem::create_symlink(target, HostPath(name));
 }
 
 void Sandbox::SetTime(const std::string& name, std::time_t when) const {
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = when;
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  if (utimensat(AT_FDCWD, Path(name).c_str(), times, 0) != 0) {
+  if (utimensat(AT_FDCWD, HostPath(name).c_str(), times, 0) != 0) {
     throw std::runtime_error("cannot set time of " + name);
   }
 }
 
 bool Sandbox::Exists(const std::string& name) const {
   struct stat st;
-  return lstat(Path(name).c_str(), &st) == 0;
+  return lstat(HostPath(name).c_str(), &st) == 0;
 }
 
 std::string Sandbox::Read(const std::string& name) const {
-  std::ifstream in(Path(name), std::ios::binary);
+  std::ifstream in(HostPath(name), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -108,7 +147,7 @@ std::vector<std::string> Sandbox::Files(const std::string& subdir) const {
   std::vector<std::string> names;
   std::error_code ignored;
   for (const auto& entry :
-       std::filesystem::directory_iterator(subdir.empty() ? dir_ : Path(subdir), ignored)) {
+       std::filesystem::directory_iterator(subdir.empty() ? dir_ : HostPath(subdir), ignored)) {
     if (entry.is_regular_file(ignored)) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -122,8 +161,18 @@ void SetRunEnvironment() {
   // locale: these two would count only where LC_ALL is unset.
   unsetenv("LANG");
   unsetenv("LC_CTYPE");
-  setenv("LC_ALL", "C", 1);
+  // The Windows build's text follows no locale, but wine itself needs a
+  // UTF-8 one to give Windows file names their names on this machine.
+  setenv("LC_ALL", kToolOnWindows ? "C.UTF-8" : "C", 1);
 }
+
+namespace {
+
+bool IsLocaleVariable(const std::string& name) {
+  return name == "LC_ALL" || name == "LC_CTYPE" || name == "LANG";
+}
+
+}  // namespace
 
 BackgroundRun::BackgroundRun(const Sandbox& sandbox, const std::vector<std::string>& args,
                              const std::map<std::string, std::optional<std::string>>& env,
@@ -137,20 +186,25 @@ BackgroundRun::BackgroundRun(const Sandbox& sandbox, const std::vector<std::stri
     dup2(out_pipe[1], STDOUT_FILENO);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    std::string dir = cwd.empty() ? sandbox.dir() : sandbox.Path(cwd);
+    std::string dir = cwd.empty() ? sandbox.dir() : sandbox.dir() + "/" + cwd;
     if (chdir(dir.c_str()) != 0) _exit(126);
     SetRunEnvironment();
-    for (const auto& [name, value] : env) {
+    for (const auto& [given_name, value] : env) {
+      if (kToolOnWindows && IsLocaleVariable(given_name)) continue;
+      // wine gives its programs the PATH of the Windows system, with
+      // WINEPATH appended; a test's own directories go there.
+      const std::string name = kToolOnWindows && given_name == "PATH" ? "WINEPATH" : given_name;
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);
       } else {
         unsetenv(name.c_str());
       }
     }
+    std::vector<std::string> command = ToolCommand();
+    command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (const std::string& word : wrapper) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(const_cast<char*>(VTRIM_BINARY));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);

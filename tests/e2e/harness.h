@@ -20,12 +20,30 @@
 
 namespace vtrim_test {
 
+// True when the tool under test is the Windows build, run under wine: its
+// paths are in the Windows form (Z:\tmp\...), "/" starts options, and
+// the faults that need POSIX (a link to /dev/full, file modes) are made in
+// the Windows way or skipped.
+#ifdef VTRIM_TOOL_ON_WINDOWS
+inline constexpr bool kToolOnWindows = true;
+#else
+inline constexpr bool kToolOnWindows = false;
+#endif
+
 // Every line feed of `text` as carriage return and line feed: what the
 // capture files hold.
 std::string Crlf(std::string_view text);
 
 // The first three lines of every run's output.
 std::string Banner();
+
+// A relative path with the separators of the tool's system, for a path
+// that the tool makes itself (from its current directory).
+std::string WithToolSeparators(std::string relative);
+
+// The words that start the tool: the program that runs it where it needs
+// one (wine), then the tool itself. Arguments follow.
+std::vector<std::string> ToolCommand();
 
 // A fresh temporary directory, removed with everything in it at the end.
 class Sandbox {
@@ -35,9 +53,19 @@ class Sandbox {
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
+  // The sandbox's directory on this machine, for the test's own file
+  // operations.
   const std::string& dir() const { return dir_; }
-  // The absolute path of `name` inside the sandbox.
+  // The absolute path of `name` inside the sandbox as the tool names it:
+  // the sandbox's directory in the tool's form, a separator, and `name`
+  // as it is (the tool keeps the separators it is given).
   std::string Path(const std::string& name) const;
+  // The path that the format-file lookup reports for `name` in the
+  // sandbox: Path(), except that on Windows it is the full path name in
+  // upper case ("FormatFile is").
+  std::string FormatPath(const std::string& name) const;
+  // The path of `name` on this machine, for the test's own file operations.
+  std::string HostPath(const std::string& name) const;
 
   // Writes `bytes` to `name` (parent directories are created), and sets the
   // file's modification time to 2024-03-07 09:05:04 UTC plus
@@ -68,7 +96,9 @@ struct RunResult {
 
 // The environment every run starts from, set in the calling process (a
 // child about to run vtrim): LOG unset, TZ=UTC, and LC_ALL=C with LANG and
-// LC_CTYPE unset, so that no run depends on the machine's locale.
+// LC_CTYPE unset, so that no run depends on the machine's locale. The
+// Windows build gets LC_ALL=C.UTF-8 for wine instead, and no locale
+// variable that a test sets: its text follows no locale.
 void SetRunEnvironment();
 
 // The setting that runs vtrim in a UTF-8 locale, for `env` below.

@@ -28,6 +28,16 @@ struct Locale {
 
 std::string AsUtf8(std::string_view utf8) { return std::string(utf8); }
 
+// What readable text is on the console and in a file name in `locale`. The
+// Windows build follows no locale: it shows a redirected console in code
+// page 932 (the Shift_JIS bytes it read) and names its files in UTF-8.
+std::string Shown(const Locale& locale, std::string_view utf8) {
+  return kToolOnWindows ? Sjis(utf8) : locale.text(utf8);
+}
+std::string Named(const Locale& locale, std::string_view utf8) {
+  return kToolOnWindows ? AsUtf8(utf8) : locale.text(utf8);
+}
+
 const Locale kLocales[] = {
     {"C.UTF-8", kUtf8Locale, AsUtf8},
     {"C", {}, Sjis},
@@ -112,14 +122,14 @@ TEST(Locale, EveryStatusLineAndEchoIsShownInTheLocalesSet) {
     RunResult run = RunVtrim(box, {"-RCO", "host", "a.log"}, locale.env);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out,
-              RunOutput(box, locale.text(shown), "Display Log data\nChatlog Searching MODE\n"));
+              RunOutput(box, Shown(locale, shown), "Display Log data\nChatlog Searching MODE\n"));
     // The board files are named in the locale's set; what every file holds
     // is the same Shift_JIS in both.
     ExpectOutputs(
         box,
-        {{locale.text("プログラム.log"),
+        {{Named(locale, "プログラム.log"),
           Crlf(Sjis("0001   24-03-01 09:10:00 ABC01234  連結リストを使います\n"))},
-         {locale.text("ハード.log"),
+         {Named(locale, "ハード.log"),
           Crlf(Sjis("00001  24-03-02 10:00:00 SYSOP     どのＣＰＵですか？\n"))},
          {"telegram.log", kStamp + Crlf(Sjis("24-03-07 08:00:00 XYZ00001  三時に会議\n"
                                              "Telegram send to :SYSOP>>こんにちは\n"))},
@@ -142,19 +152,19 @@ TEST(Locale, BoardFileNamedInJapaneseIsKnownAsOutputOnTheNextRun) {
     const std::string board = Crlf(Sjis("0001   24-03-01 09:10:00 ABC01234  回答\n"));
     RunResult run = RunVtrim(box, {"-E", "host", "a.log"}, locale.env);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(box.Read(locale.text("掲示板.txt")), board);
+    EXPECT_EQ(box.Read(Named(locale, "掲示板.txt")), board);
 
     // The pattern matches the board file and telegram.log too: they are
     // counted, never cut.
     run = RunVtrim(box, {"-E", "host", "*"}, locale.env);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, Banner() + "4 file(s) found\nNow Sorting...\n" + "Target Logfile is " +
-                           box.Path("a.log") + "\nFormatFile is " + box.Path("host.fmt") +
+                           box.Path("a.log") + "\nFormatFile is " + box.FormatPath("host.fmt") +
                            "\n\n-- PASS 1 --\n-- PASS 2 --\n" +
-                           locale.text("Reform:0 掲示板\nFname :掲示板.txt\n") +
+                           Shown(locale, "Reform:0 掲示板\nFname :掲示板.txt\n") +
                            "\nCutted 1 file(s)\nFin. \n");
-    ExpectOutputs(box,
-                  {{locale.text("掲示板.txt"), board + board}, {"telegram.log", kStamp + kStamp}});
+    ExpectOutputs(
+        box, {{Named(locale, "掲示板.txt"), board + board}, {"telegram.log", kStamp + kStamp}});
   }
 }
 
@@ -164,12 +174,12 @@ TEST(Locale, BoardFileThatCannotBeOpenedIsNamedAsOpened) {
     Sandbox box;
     box.Write("host.fmt", Sjis("0 掲示板\n掲示板\n"));
     box.Write("a.log", Sjis("0 掲示板\n"));
-    box.MakeDirectory(locale.text("掲示板"));
+    box.MakeDirectory(Named(locale, "掲示板"));
     RunResult run = RunVtrim(box, {"-9E", "host", "a.log"}, locale.env);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out,
               Banner() + "1 file(s) found\n" +
-                  locale.text("-- PASS 2 --\nReform:0 掲示板\nFname :掲示板\nERR  :掲示板\n") +
+                  Shown(locale, "-- PASS 2 --\nReform:0 掲示板\nFname :掲示板\nERR  :掲示板\n") +
                   "\aLogfile open filed ...avoid\nCannot open logfile !\n");
   }
 }
@@ -188,7 +198,7 @@ TEST(Locale, CharacterSplitByACutIsReplacedByteForByte) {
     std::string shown;
   };
   const std::string fffd = "\xEF\xBF\xBD";
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"C.UTF-8", kUtf8Locale, "12345プ_.log",
        "Searching:\";12345プロ\"\nLog:" + entry + fffd + "Log:" + fffd + "です\n"},
       {"C",
@@ -197,6 +207,10 @@ TEST(Locale, CharacterSplitByACutIsReplacedByteForByte) {
        Sjis("Searching:\";12345プロ\"\n") + "Log:" + sjis_line.substr(0, 255) +
            "Log:" + sjis_line.substr(255)},
   };
+  if (kToolOnWindows) {
+    // The name as in UTF-8, the console as in the C locale (see Shown).
+    cases = {{"Windows", {}, cases[0].file_name, cases[1].shown}};
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox box;

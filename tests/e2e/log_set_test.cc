@@ -15,7 +15,7 @@ namespace {
 
 // The lines pass 1 prints for one log, with pass 2 off.
 std::string Pass1For(const Sandbox& box, const std::string& log) {
-  return "Target Logfile is " + log + "\nFormatFile is " + box.Path("host.fmt") +
+  return "Target Logfile is " + log + "\nFormatFile is " + box.FormatPath("host.fmt") +
          "\n\n-- PASS 1 --\n";
 }
 
@@ -116,8 +116,10 @@ TEST(LogSet, LogDirectoryIsSearchedWhenNothingMatchesHere) {
   for (const std::string& log_dir : {box.Path("store"), box.Path("store") + "/"}) {
     RunResult run = RunVtrim(box, {"-1", "host", "sub/*.log"}, {{"LOG", log_dir}});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, Banner() + "1 file(s) found\n" +
-                           Pass1For(box, box.Path("store") + "/sub/old.log") +
+    // Windows appends its separator unless the last byte is one, and "/"
+    // is not the byte looked for.
+    const std::string shown_dir = kToolOnWindows ? log_dir + "\\" : box.Path("store") + "/";
+    EXPECT_EQ(run.out, Banner() + "1 file(s) found\n" + Pass1For(box, shown_dir + "sub/old.log") +
                            "\nCutted 1 file(s)\nFin. \n");
   }
 }

@@ -24,7 +24,7 @@ const std::string kConfirm = Sjis("この内容でよいですか ( Y または 
 // What a run prints before a fatal exit in pass 1.
 std::string PassOneUntil(const Sandbox& box, const std::string& rest) {
   return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-         box.Path("host.fmt") + "\n\n-- PASS 1 --\n" + rest;
+         box.FormatPath("host.fmt") + "\n\n-- PASS 1 --\n" + rest;
 }
 
 const std::vector<std::string> kMailFiles = {"a.log", "host.fmt", "mail.log", "telegram.log"};

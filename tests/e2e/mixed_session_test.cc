@@ -73,7 +73,7 @@ TEST(MixedSession, EveryKindOfSectionReachesItsOwnFile) {
   box.Write("a.log", SessionLog());
   const std::string out =
       Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-      box.Path("host.fmt") +
+      box.FormatPath("host.fmt") +
       "\nChatlog Searching MODE\n\n-- PASS 1 --\n"
       "Searching:Hardware board\nSending Telegram\nFound Telegram\nSending Telegram\n"
       "Found Mail\nSending Mail\nFound other Log\nSearching ChatLog\nFound ChatLog\n"

@@ -8,37 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/platform.h"
+#include "platform/search_path.h"
 
 namespace vtrim::platform {
-namespace {
-
-bool IsRegularFileAt(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The directories of PATH, in order. Empty entries are dropped: treating
-// them as the current directory would search it a second time, out of
-// turn, and the name itself is always tried there first anyway.
-std::vector<std::string> SearchPathEntries() {
-  std::vector<std::string> entries;
-  const char* value = getenv("PATH");
-  if (value == nullptr) return entries;
-  std::string path = value;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) entries.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
-}  // namespace
 
 std::string DirectoryPart(const std::string& path) {
   return path.substr(0, FinalComponentStart(path));
@@ -69,19 +42,14 @@ std::string WithTrailingSeparator(const std::string& directory) {
   return directory + "/";
 }
 
-std::optional<std::string> FindOnSearchPath(const std::string& name) {
-  const size_t final_start = FinalComponentStart(name);
-  if (final_start == name.size()) return std::nullopt;
-  if (name.find_first_of("*?") != std::string::npos) return std::nullopt;
+char SearchPathListSeparator() { return ':'; }
 
-  if (IsRegularFileAt(name)) return AbsoluteNormalPath(name);
-  const std::string final_component = name.substr(final_start);
-  for (const std::string& entry : SearchPathEntries()) {
-    std::string candidate = WithTrailingSeparator(entry) + final_component;
-    if (IsRegularFileAt(candidate)) return AbsoluteNormalPath(candidate);
-  }
-  return std::nullopt;
+bool IsRegularFileAt(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+std::string SearchHitName(const std::string& path) { return AbsoluteNormalPath(path); }
 
 std::string AbsoluteNormalPath(const std::string& path) {
   const std::string full = IsAbsolute(path) ? path : CurrentDirectoryPrefix() + path;

@@ -1,0 +1,16 @@
+// The command line on POSIX systems: the arguments as the system passed
+// them, and which of them hold options.
+
+#include "platform/platform.h"
+
+namespace vtrim::platform {
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+// Only "-" marks an option argument: this system has no switch character,
+// and a name may well begin with "/".
+bool IsOptionArgument(const char* argument) { return argument[0] == '-'; }
+
+}  // namespace vtrim::platform

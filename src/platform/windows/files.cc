@@ -1,0 +1,217 @@
+// Raw file access, deletion, the environment and file identity on Windows.
+//
+// Handles travel in FileHandle::value so that the rest of the tool never
+// sees a system type. Every file is opened sharing read, write and delete,
+// so that a run never keeps another program from a capture or board file.
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/windows/wide_text.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+// The tool's own names, not the ANSI/wide macros of <windows.h>.
+#undef DeleteFile
+#undef WriteConsole
+
+namespace vtrim::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+
+bool Adopt(HANDLE handle, FileHandle* file) {
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file->value = reinterpret_cast<intptr_t>(handle);
+  return true;
+}
+
+FileIdentity IdentityIn(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The volume serial number and file index, as for every file on a disk.
+// A device (which an output name may stand for) has no file index; its
+// identity is then the 128-bit id of the file, folded into 64 bits, which
+// every handle of it gives alike.
+std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info)) return IdentityIn(info);
+  FILE_ID_INFO id;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) return std::nullopt;
+  uint64_t halves[2];
+  static_assert(sizeof halves == sizeof id.FileId);
+  std::memcpy(halves, &id.FileId, sizeof halves);
+  return FileIdentity{id.VolumeSerialNumber, halves[0] ^ halves[1]};
+}
+
+// Windows locks byte ranges, and a locked range refuses the writes of every
+// other handle, this process's own included. The lock that keeps two runs'
+// sections apart therefore covers one byte at the very top of the offset
+// range, where no data ever lies: like flock, it keeps out only those who
+// ask for it, and the handle that holds it still appends freely.
+OVERLAPPED LockPlace() {
+  OVERLAPPED where = {};
+  where.Offset = 0xFFFFFFFE;
+  where.OffsetHigh = 0x7FFFFFFF;
+  return where;
+}
+
+}  // namespace
+
+// Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
+bool OpenForReading(const std::string& path, FileHandle* file) {
+  file->value = -1;
+  return Adopt(CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
+               file);
+}
+
+// FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the
+// end, as one piece, even while another process appends; OPEN_ALWAYS
+// creates a missing file and never truncates one, and says which it did.
+bool OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
+  file->value = -1;
+  HANDLE handle =
+      CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                  kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created != nullptr) *created = GetLastError() != ERROR_ALREADY_EXISTS;
+  return Adopt(handle, file);
+}
+
+// The end of a pipe's writer reads as the end of the file.
+long ReadSome(FileHandle file, char* data, size_t size) {
+  DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD count = 0;
+  if (!ReadFile(Handle(file), data, wanted, &count, nullptr)) {
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return static_cast<long>(count);
+}
+
+bool WriteAll(FileHandle file, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD count = 0;
+    if (!WriteFile(Handle(file), data, piece, &count, nullptr) || count == 0) return false;
+    data += count;
+    size -= count;
+  }
+  return true;
+}
+
+bool SeekToStart(FileHandle file) {
+  LARGE_INTEGER start = {};
+  return SetFilePointerEx(Handle(file), start, nullptr, FILE_BEGIN) != 0;
+}
+
+bool CloseFile(FileHandle* file) {
+  BOOL closed = CloseHandle(Handle(*file));
+  file->value = -1;
+  return closed != 0;
+}
+
+// A disk file, and not a directory (which only FILE_FLAG_BACKUP_SEMANTICS
+// opens).
+bool IsRegularFile(FileHandle file) {
+  if (GetFileType(Handle(file)) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(Handle(file), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// LockFileEx waits while another handle holds the range. A file system
+// without locks refuses, and the file is written without one.
+bool LockFile(FileHandle file) {
+  OVERLAPPED where = LockPlace();
+  return LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where) != 0;
+}
+
+void UnlockFile(FileHandle file) {
+  OVERLAPPED where = LockPlace();
+  UnlockFileEx(Handle(file), 0, 1, 0, &where);
+}
+
+// FILE_FLAG_BACKUP_SEMANTICS lets a directory be asked too; no access to
+// the contents is needed, so a file that another program holds open
+// exclusively still answers.
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  HANDLE handle = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<FileIdentity> identity = IdentityOfHandle(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+std::optional<FileIdentity> IdentityOf(FileHandle file) { return IdentityOfHandle(Handle(file)); }
+
+void DeleteFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
+
+// FlushFileBuffers wants a handle that may write, and the files synced are
+// often open for reading only: such a file is opened again from its handle
+// for appending, which changes nothing in it, and flushed through that.
+bool SyncFile(FileHandle file) {
+  if (FlushFileBuffers(Handle(file))) return true;
+  if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+  HANDLE writer = ReOpenFile(Handle(file), FILE_APPEND_DATA, kShareAll, 0);
+  if (writer == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(writer) != 0;
+  CloseHandle(writer);
+  return flushed;
+}
+
+// Nothing to do: NTFS journals its directories, so the entry of a file
+// whose data has been flushed is found after a crash without a flush of
+// the directory (which Win32 does not offer for directories anyway).
+bool SyncDirectory(const std::string&) { return true; }
+
+// The last-write time to the 100 nanoseconds that FILETIME counts, taken
+// from the epoch as on POSIX.
+std::optional<FileStamp> StampOf(const std::string& path) {
+  HANDLE handle = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known) return std::nullopt;
+  constexpr int64_t kEpochTicks = 116444736000000000;
+  constexpr int64_t kTicksPerSecond = 10000000;
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                           info.ftLastWriteTime.dwLowDateTime) -
+      kEpochTicks;
+  FileStamp stamp;
+  stamp.identity = IdentityIn(info);
+  stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.modified_seconds = ticks / kTicksPerSecond;
+  stamp.modified_nanoseconds = ticks % kTicksPerSecond * 100;
+  return stamp;
+}
+
+// An empty value and a missing one both come back as 0 characters; only
+// the error code tells them apart.
+std::optional<std::string> GetEnvironment(const char* name) {
+  const std::wstring wide_name = Widen(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(size, L'\0');
+  DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+  if (length >= size) return std::nullopt;
+  value.resize(length);
+  return Narrow(value);
+}
+
+}  // namespace vtrim::platform
