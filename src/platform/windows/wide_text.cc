@@ -31,12 +31,16 @@ std::string FromWide(UINT code_page, std::wstring_view utf16) {
   if (utf16.empty()) return std::string();
   const int count = CountOf(utf16.size());
   // UTF-8 takes no default character; code page 932 gets "?" for the
-  // characters it lacks.
-  const char* stand_in = code_page == CP_UTF8 ? nullptr : "?";
-  int size = WideCharToMultiByte(code_page, 0, utf16.data(), count, nullptr, 0, stand_in, nullptr);
+  // characters it lacks, rather than a look-alike ("e" for "\u00E9").
+  const bool utf8 = code_page == CP_UTF8;
+  const char* stand_in = utf8 ? nullptr : "?";
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int size =
+      WideCharToMultiByte(code_page, flags, utf16.data(), count, nullptr, 0, stand_in, nullptr);
   if (size <= 0) return std::string();
   std::string result(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(code_page, 0, utf16.data(), count, result.data(), size, stand_in, nullptr);
+  WideCharToMultiByte(code_page, flags, utf16.data(), count, result.data(), size, stand_in,
+                      nullptr);
   return result;
 }
 

@@ -1,0 +1,107 @@
+// What the Windows build does in the Windows way, end to end: "/" options,
+// logs named by drive, rooted and relative paths, the LOG directory with
+// and without its backslash, and names in the system's text shown on a
+// redirected console in code page 932.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "harness.h"
+
+namespace vtrim_test {
+namespace {
+
+const std::string kBoardFormat = "0 Board\nboard.txt\n";
+
+std::string BoardLog() {
+  return "0 Board\n-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\nan answer\n" +
+         Sjis("** 提供に感謝します **\n");
+}
+
+// The path after "Target Logfile is " in the run's output.
+std::string TargetOf(const RunResult& run) {
+  const std::string tag = "Target Logfile is ";
+  size_t at = run.out.find(tag);
+  if (at == std::string::npos) return "";
+  at += tag.size();
+  return run.out.substr(at, run.out.find('\n', at) - at);
+}
+
+TEST(Windows, SlashMarksOptionsAsDashDoes) {
+  Sandbox box;
+  box.Write("host.fmt", kBoardFormat);
+  box.Write("a.log", BoardLog());
+  const RunResult dashed = RunVtrim(box, {"-9e", "host", "a.log"});
+  EXPECT_EQ(dashed.exit_code, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/9e", "host", "a.log"},
+                                               {"/9", "/E", "host", "a.log"},
+                                               {"host", "/9", "a.log", "-e"}}) {
+    const RunResult run = RunVtrim(box, args);
+    EXPECT_EQ(run.exit_code, 0) << args[0];
+    EXPECT_EQ(run.out, dashed.out) << args[0];
+  }
+  EXPECT_EQ(box.Read("board.txt"), Crlf("an answer\n"
+                                        "an answer\n"
+                                        "an answer\n"
+                                        "an answer\n"));
+
+  // A name that begins with "/" is options: "/a.log" holds letters the
+  // table lacks.
+  const RunResult run = RunVtrim(box, {"host", "/a.log"});
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(run.out, Banner() + "Mode select failed !\n");
+}
+
+TEST(Windows, LogsAreNamedByDriveRootedAndRelativePaths) {
+  Sandbox box;
+  box.Write("host.fmt", "");
+  box.Write("sub/a.log", "");
+  const std::string absolute = box.Path("sub\\a.log");
+  const std::string rooted = absolute.substr(2);  // "\tmp\...": the current drive's root
+  const std::pair<std::string, std::string> cases[] = {
+      {absolute, absolute},
+      {"z:/" + rooted.substr(1), "z:/" + rooted.substr(1)},
+      {rooted, rooted},
+      {"sub\\a.log", absolute},
+      {"sub/a.log", box.Path("sub/a.log")},
+  };
+  for (const auto& [log, shown] : cases) {
+    const RunResult run = RunVtrim(box, {"-1", "host", log});
+    EXPECT_EQ(run.exit_code, 0) << log;
+    EXPECT_EQ(TargetOf(run), shown) << log;
+  }
+}
+
+TEST(Windows, LogDirectoryGetsABackslashUnlessItEndsInOne) {
+  Sandbox box;
+  box.Write("host.fmt", "");
+  box.Write("store/sub/old.log", "");
+  for (const std::string& log_dir : {box.Path("store"), box.Path("store\\")}) {
+    const RunResult run = RunVtrim(box, {"-1", "host", "sub\\*.log"}, {{"LOG", log_dir}});
+    EXPECT_EQ(run.exit_code, 0) << log_dir;
+    EXPECT_EQ(TargetOf(run), box.Path("store\\sub\\old.log")) << log_dir;
+  }
+}
+
+TEST(Windows, NamesInTheSystemsTextAreShownInCodePage932) {
+  Sandbox box;
+  box.Write("設定.fmt", kBoardFormat);
+  box.Write("ログ.log", BoardLog());
+  const RunResult run = RunVtrim(box, {"-9E", "設定", "ログ.log"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, Banner() +
+                         "1 file(s) found\n-- PASS 2 --\nReform:0 Board\nFname :board.txt\n" +
+                         "\nCutted 1 file(s)\nFin. \n");
+  const RunResult shown = RunVtrim(box, {"-1", "設定", "ログ.log"});
+  EXPECT_EQ(shown.out, Banner() + "1 file(s) found\nTarget Logfile is " +
+                           Sjis(box.Path("ログ.log")) + "\nFormatFile is " +
+                           Sjis(box.FormatPath("設定.fmt")) +
+                           "\n\n-- PASS 1 --\n\nCutted 1 file(s)\nFin. \n");
+  EXPECT_EQ(box.Read("board.txt"), Crlf("an answer\n"));
+}
+
+}  // namespace
+}  // namespace vtrim_test
