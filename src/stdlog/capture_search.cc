@@ -44,11 +44,19 @@ bool IsListingHeader(const char* line) {
   return false;
 }
 
+// True when the byte at `at` is the trail byte of a whole Shift_JIS
+// character that begins at the byte before it.
+bool IsTrailOfCharacter(const std::string& name, size_t at) {
+  return at < name.size() && IsSjisLead(static_cast<unsigned char>(name[at - 1])) &&
+         (SjisClassTable[static_cast<unsigned char>(name[at])] & kSjisTrail) != 0;
+}
+
 // With -L: the name is the board path between the quotes, its first four
 // semicolons made underscores, cut to 8 bytes, with ".log" after it. The
-// path comes from the log, so every "/" becomes "_" as well: the board file
-// always stays in the current directory. No Shift_JIS trail byte is a "/",
-// so this never splits a character.
+// path comes from the log, so every character that the system takes for a
+// separator or a drive ("/"; "\" and ":" too on Windows) becomes "_" as
+// well: the board file always stays in the current directory. Trail bytes
+// are passed over, so a character whose trail byte is 0x5C stays whole.
 void MakeAutoLogName(const char* line, SearchBoard* board) {
   const char* start = line + 2;
   const char* quote = std::strchr(start, '"');
@@ -63,8 +71,12 @@ void MakeAutoLogName(const char* line, SearchBoard* board) {
     }
   }
   if (name.size() >= 8) name.resize(8);
-  for (char& byte : name) {
-    if (byte == '/') byte = '_';
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsTrailOfCharacter(name, i + 1)) {
+      ++i;
+    } else if (platform::IsPathSeparator(name[i])) {
+      name[i] = '_';
+    }
   }
   board->file_name = name + ".log";
   board->description = line;

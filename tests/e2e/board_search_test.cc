@@ -200,6 +200,9 @@ TEST(BoardSearch, AutoLogNameNeverLeavesTheCurrentDirectory) {
       {"\";../../x\"\n", ".._.._x.log"},
       {"\";/etc/passwd\"\n", "_etc_pas.log"},
       {"\";..;/;x\n", "..___x.log"},
+      // A lead byte takes no "/" as its trail byte; with the "_" that
+      // stands for it, it makes "＼" in UTF-8.
+      {"\";\x81/x\"\n", kToolOnWindows ? "＼x.log" : "\x81_x.log"},
   };
   for (const Case& c : cases) {
     Sandbox box;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,29 @@ TEST(Windows, NamesInTheSystemsTextAreShownInCodePage932) {
                            Sjis(box.FormatPath("設定.fmt")) +
                            "\n\n-- PASS 1 --\n\nCutted 1 file(s)\nFin. \n");
   EXPECT_EQ(box.Read("board.txt"), Crlf("an answer\n"));
+}
+
+TEST(Windows, AutoLogNameNeverLeavesTheCurrentDirectory) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\";..\\x\"\n", ".._x.log"},
+      {"\";C:x\"\n", "C_x.log"},  // a drive, or a stream of the file "C"
+      {"\";\\\\srv\\s\"\n", "__srv_s.log"},
+      // The trail byte of this character is 0x5C; the byte after it is a
+      // backslash of its own.
+      {"\";" + Sjis("ソ") + "\\x\"\n", "ソ_x.log"},
+  };
+  for (const auto& [search, file_name] : cases) {
+    Sandbox box;
+    box.Write("run/host.fmt", "");
+    box.Write("run/a.log",
+              search + kContents + "00001  24-03-07 10:00:00 SYSOP     First question\n\a\n");
+    const RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"}, {}, "run");
+    EXPECT_EQ(run.exit_code, 0) << file_name;
+    std::vector<std::string> expected = {file_name, "a.log", "host.fmt", "telegram.log"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(box.Files("run"), expected) << file_name;
+    EXPECT_TRUE(box.Files().empty()) << file_name;
+  }
 }
 
 }  // namespace
