@@ -407,5 +407,18 @@ TEST(WindowsConsole, RedirectedOutputIsCodePage932WithoutCarriageReturns) {
             "Z:\\" + Sjis("ログ") + "\\a.log\ncaf?\n" + Sjis("掲示板\n") + "\x82");
 }
 
+TEST(WindowsTerminal, RedirectedStandardErrorIsNoTerminalAndTheClockNeverGoesBack) {
+  // The tests run with standard output and error redirected.
+  EXPECT_FALSE(StandardErrorIsTerminal());
+  EXPECT_FALSE(StandardOutputIsStandardErrorTerminal());
+  EXPECT_EQ(StandardErrorColumns(), 0);
+  int64_t last = MonotonicMilliseconds();
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t now = MonotonicMilliseconds();
+    EXPECT_GE(now, last);
+    last = now;
+  }
+}
+
 }  // namespace
 }  // namespace vtrim::platform
