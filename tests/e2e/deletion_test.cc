@@ -9,8 +9,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +191,10 @@ void WaitUntil(const std::function<bool()>& done, const std::string& what) {
 class HeldLock {
  public:
   HeldLock(const Sandbox& box, const std::string& name) {
+    if (kToolOnWindows) {
+      HoldFromWindows(box.Path(name));
+      return;
+    }
     fd_ = open(box.HostPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + name);
   }
@@ -196,10 +202,54 @@ class HeldLock {
   void Release() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    if (holder_ > 0) {
+      int status;
+      while (waitpid(holder_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    holder_ = -1;
   }
 
  private:
+  // A POSIX lock does not reach a Windows program under wine: a Windows
+  // program of the build takes the tool's own lock instead, and holds it
+  // until its standard input (fd_ here) is closed.
+  void HoldFromWindows(const std::string& path) {
+#ifdef VTRIM_LOCK_HOLDER
+    int to_holder[2];
+    int from_holder[2];
+    // Close-on-exec, so that no run started later keeps the holder's input
+    // open, and with it the lock.
+    if (pipe2(to_holder, O_CLOEXEC) != 0 || pipe2(from_holder, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    std::fflush(nullptr);
+    holder_ = fork();
+    if (holder_ == 0) {
+      dup2(to_holder[0], STDIN_FILENO);
+      dup2(from_holder[1], STDOUT_FILENO);
+      for (int fd : {to_holder[0], to_holder[1], from_holder[0], from_holder[1]}) close(fd);
+      SetRunEnvironment();
+      execl(VTRIM_LAUNCHER, VTRIM_LAUNCHER, VTRIM_LOCK_HOLDER, path.c_str(), nullptr);
+      _exit(127);
+    }
+    close(to_holder[0]);
+    close(from_holder[1]);
+    fd_ = to_holder[1];
+    std::string said;
+    char byte;
+    while (said.find('\n') == std::string::npos && read(from_holder[0], &byte, 1) == 1)
+      said += byte;
+    close(from_holder[0]);
+    // The C runtime of Windows writes its line feed as CR LF.
+    if (!said.starts_with("locked")) throw std::runtime_error("cannot lock " + path);
+#else
+    throw std::runtime_error("no program to hold the lock of " + path);
+#endif
+  }
+
   int fd_ = -1;
+  pid_t holder_ = -1;
 };
 
 uint64_t SizeOf(const Sandbox& box, const std::string& name) {
