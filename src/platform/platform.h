@@ -84,12 +84,14 @@ struct FoundFile {
   uint64_t size = 0;  // in bytes, as the search saw it
 };
 
-// Every regular file that matches `pattern`, sorted by name in byte order.
-// The last component of the pattern may hold "*" (any
-// run of bytes) and "?" (one byte); ASCII letters match in either case; a
-// pattern ending in ".*" also matches names without a dot. Names beginning
-// with "." match only a last component beginning with ".". The directory
-// part of the pattern says where to look.
+// Every regular file that matches `pattern`, sorted by name. The last
+// component of the pattern may hold "*" (any run of bytes) and "?" (one
+// byte); ASCII letters match in either case; a pattern ending in ".*" also
+// matches names without a dot. The directory part of the pattern says
+// where to look. On POSIX the order is that of the bytes, and names
+// beginning with "." match only a last component beginning with "."; on
+// Windows the order is the one NTFS lists names in (ASCII letters as upper
+// case, then the bytes), and hidden and system files are left out.
 std::vector<FoundFile> FindFiles(const std::string& pattern);
 
 // Packs a time (seconds since the epoch) in local time as a DOS date and
