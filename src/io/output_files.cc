@@ -76,16 +76,15 @@ void ReleaseBuffer(OutputFile& file) {
 }
 
 // The file whose buffer is taken when none is free: among those with no
-// open section, the one holding the most bytes (the oldest of equals), so
-// that each write carries as much as it can; failing that, any other.
+// open section, the one whose last section began longest ago. A file that
+// took a few bytes long ago would otherwise sit on its buffer while the
+// files being written shared the rest, and each of their writes would carry
+// a fraction of a buffer. Failing that, any other.
 OutputFile* BufferVictim(const OutputFile* wanting) {
   OutputFile* best = nullptr;
   for (OutputFile& file : files) {
     if (file.buffer == nullptr || &file == wanting || file.open_sections > 0) continue;
-    if (best == nullptr || file.used > best->used ||
-        (file.used == best->used && file.last_use < best->last_use)) {
-      best = &file;
-    }
+    if (best == nullptr || file.last_use < best->last_use) best = &file;
   }
   if (best != nullptr) return best;
   for (OutputFile& file : files) {
