@@ -3,6 +3,7 @@
 
 #include "io/output_files.h"
 
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -66,6 +67,20 @@ void FinishSpill(OutputFile& file) {
   file.lock_held = false;
   file.spilling = false;
   if (!ok) FatalExit(6);
+}
+
+// Makes room in a full buffer that holds whole sections before an open
+// one: the whole sections go out in one write under the file's lock, and
+// the open section's bytes move to the buffer's start to go out with the
+// sections after it. Only a section that fills the buffer alone spills.
+void WriteWholeSections(OutputFile& file) {
+  const bool locked = platform::LockFile(file.handle);
+  const bool ok = platform::WriteAll(file.handle, file.buffer, file.whole);
+  if (locked) platform::UnlockFile(file.handle);
+  if (!ok) FatalExit(6);
+  std::memmove(file.buffer, file.buffer + file.whole, file.used - file.whole);
+  file.used -= file.whole;
+  file.whole = 0;
 }
 
 void ReleaseBuffer(OutputFile& file) {
@@ -172,7 +187,11 @@ OutputFile* BeginSection(const std::string& path) {
 
 void MakeRoom(OutputFile* file) {
   if (file->buffer != nullptr) {
-    WriteHeld(*file);
+    if (!file->spilling && file->whole > 0 && file->whole < file->used) {
+      WriteWholeSections(*file);
+    } else {
+      WriteHeld(*file);
+    }
     return;
   }
   FillBufferSet();
@@ -197,6 +216,12 @@ void EndSection(OutputFile* file) {
 
 void LeaveSection(OutputFile* file) {
   if (--file->open_sections == 0) file->whole = file->used;
+}
+
+void WriteOutputFiles() {
+  for (OutputFile& file : files) {
+    if (file.handle.is_open()) WriteHeld(file);
+  }
 }
 
 void CloseOutputFiles() {

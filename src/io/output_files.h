@@ -10,8 +10,10 @@
 //
 // The bytes of whole sections are held back and written together, each
 // batch in one write under the file's lock, so that a run appending to the
-// same file at once sees whole sections only. A section longer than its
-// buffer takes the lock at its first write and keeps it to its last. A
+// same file at once sees whole sections only. A section that meets a full
+// buffer waits in it while the whole sections before it go out; only a
+// section longer than the buffer takes the lock at its first write and
+// keeps it to its last. A
 // file that is not a regular file (a device, a pipe) gets each section as
 // soon as the section ends. Memory and descriptors stay bounded whatever
 // the number of files: a fixed set of buffers is shared by all files, and
@@ -70,6 +72,12 @@ void EndSection(OutputFile* file);
 // Ends a section without writing anything, for a writer abandoned by a
 // fatal exit; AbandonOutputFiles writes what it held.
 void LeaveSection(OutputFile* file);
+
+// Writes everything held back and keeps the files open, between the passes
+// of a log's cut: what one pass cut is in its files before the next pass
+// begins, even when that pass waits for a file another run holds. Each
+// section must have ended.
+void WriteOutputFiles();
 
 // Writes everything held back and closes every file, at the end of a log's
 // cut. Each section must have ended.

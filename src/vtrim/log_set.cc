@@ -173,7 +173,10 @@ int CutLogFile(const std::string& path, int position) {
     ~OpenOutputs() { AbandonOutputFiles(); }
   } open_outputs;
   GuardLogFile(path);
-  if (options.RunPass1) ScanPass1(path, position);
+  if (options.RunPass1) {
+    ScanPass1(path, position);
+    WriteOutputFiles();
+  }
   if (options.PassMode != 1) ScanPass2(path);
   // Everything reaches its file before the log may be deleted.
   CloseOutputFiles();

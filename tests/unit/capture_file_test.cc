@@ -138,6 +138,36 @@ TEST(CaptureFile, SectionLongerThanTheBufferHoldsTheLockFromItsFirstWriteToItsLa
   EXPECT_EQ(Slurp(path), expected);
 }
 
+TEST(CaptureFile, SectionThatFitsABufferNeverSpillsWhenItMeetsAFullOne) {
+  ScratchDir dir;
+  const std::string path = dir / "board.log";
+  const std::string line = std::string(98, 'x') + "\n";
+  const int lines = static_cast<int>(kOutputBufferSize) / 100 - 10;
+  CaptureFile file;
+  ASSERT_TRUE(file.OpenAppend(path));
+  for (int i = 0; i < lines; ++i) file.Write(line.c_str());
+  file.Close();
+  // The next section crosses the buffer's end: the whole section before it
+  // goes out, and this one waits in the buffer with no lock held.
+  ASSERT_TRUE(file.OpenAppend(path));
+  for (int i = 0; i < 100; ++i) file.Write("second section line\n");
+  EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(lines) * 100);
+  EXPECT_TRUE(LockIsFree(path));
+  file.Close();
+  // Between passes everything held goes out, and the file stays open.
+  WriteOutputFiles();
+  const uintmax_t written = static_cast<uintmax_t>(lines) * 100 + 100 * 21;
+  EXPECT_EQ(std::filesystem::file_size(path), written);
+  ASSERT_TRUE(file.OpenAppend(path));
+  file.Write("third\n");
+  file.Close();
+  CloseOutputFiles();
+  std::string expected;
+  for (int i = 0; i < lines; ++i) expected += std::string(98, 'x') + "\r\n";
+  for (int i = 0; i < 100; ++i) expected += "second section line\r\n";
+  EXPECT_EQ(Slurp(path), expected + "third\r\n");
+}
+
 TEST(CaptureFile, ManyFilesStayWithinTheDescriptorLimitAndKeepEveryByte) {
   ScratchDir dir;
   const int before = OpenDescriptors();
