@@ -1,6 +1,5 @@
-// Marking line feeds and carriage returns, sixteen bytes at a compare
-// where the processor has SSE2 (every x86-64 one), a byte at a time
-// elsewhere.
+// Marking line feeds, sixteen bytes at a compare where the processor has
+// SSE2 (every x86-64 one), a byte at a time elsewhere.
 
 #include "io/byte_marks.h"
 
@@ -13,51 +12,35 @@ namespace vtrim {
 namespace {
 
 // The marks of the `count` bytes (at most 64) at `data`, one at a time.
-void MarkBytewise(const char* data, size_t count, uint64_t* feeds, uint64_t* returns) {
-  uint64_t feed_bits = 0;
-  uint64_t return_bits = 0;
-  for (size_t k = 0; k < count; ++k) {
-    feed_bits |= static_cast<uint64_t>(data[k] == '\n') << k;
-    return_bits |= static_cast<uint64_t>(data[k] == '\r') << k;
-  }
-  *feeds = feed_bits;
-  *returns = return_bits;
+uint64_t MarkBytewise(const char* data, size_t count) {
+  uint64_t bits = 0;
+  for (size_t k = 0; k < count; ++k) bits |= static_cast<uint64_t>(data[k] == '\n') << k;
+  return bits;
 }
 
 #if defined(__SSE2__)
 // The marks of 64 bytes: each compare tests sixteen of them, and the
 // sign bits of its result are the marks.
-void MarkWord(const char* data, uint64_t* feeds, uint64_t* returns) {
+uint64_t MarkWord(const char* data) {
   const __m128i feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  uint64_t feed_bits = 0;
-  uint64_t return_bits = 0;
+  uint64_t bits = 0;
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
-    const auto marks = [&](__m128i wanted) {
-      return static_cast<uint64_t>(
-          static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
-    };
-    feed_bits |= marks(feed) << (16 * part);
-    return_bits |= marks(carriage_return) << (16 * part);
+    const auto marks = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+    bits |= static_cast<uint64_t>(marks) << (16 * part);
   }
-  *feeds = feed_bits;
-  *returns = return_bits;
+  return bits;
 }
 #else
-void MarkWord(const char* data, uint64_t* feeds, uint64_t* returns) {
-  MarkBytewise(data, 64, feeds, returns);
-}
+uint64_t MarkWord(const char* data) { return MarkBytewise(data, 64); }
 #endif
 
 }  // namespace
 
-void MarkLineBytes(const char* data, size_t size, uint64_t* feeds, uint64_t* returns) {
+void MarkLineFeeds(const char* data, size_t size, uint64_t* feeds) {
   size_t word = 0;
-  for (; 64 * word + 64 <= size; ++word) MarkWord(data + 64 * word, feeds + word, returns + word);
-  if (64 * word < size) {
-    MarkBytewise(data + 64 * word, size - 64 * word, feeds + word, returns + word);
-  }
+  for (; 64 * word + 64 <= size; ++word) feeds[word] = MarkWord(data + 64 * word);
+  if (64 * word < size) feeds[word] = MarkBytewise(data + 64 * word, size - 64 * word);
 }
 
 }  // namespace vtrim

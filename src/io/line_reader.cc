@@ -69,7 +69,7 @@ bool LineReader::Fill() {
   if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
   pos_ = 0;
   end_ = static_cast<size_t>(got);
-  MarkLineBytes(block_, end_, feeds_, returns_);
+  MarkLineFeeds(block_, end_, feeds_);
   next_nul_ = FindNul(0);
   const void* ctrl_z = std::memchr(block_, kCtrlZ, end_);
   ctrl_z_ =
@@ -93,17 +93,7 @@ size_t LineReader::FindFeed(size_t from, size_t limit) const {
 }
 
 bool LineReader::HasReturn(size_t from, size_t to) const {
-  if (from >= to) return false;
-  const size_t first = from / 64;
-  const size_t last = (to - 1) / 64;
-  const uint64_t from_on = ~uint64_t{0} << (from % 64);
-  const uint64_t up_to = ~uint64_t{0} >> (63 - (to - 1) % 64);
-  if (first == last) return (returns_[first] & from_on & up_to) != 0;
-  if ((returns_[first] & from_on) != 0) return true;
-  for (size_t word = first + 1; word < last; ++word) {
-    if (returns_[word] != 0) return true;
-  }
-  return (returns_[last] & up_to) != 0;
+  return from < to && std::memchr(block_ + from, '\r', to - from) != nullptr;
 }
 
 // A common line has its line feed in the block, no NUL or Ctrl-Z before

@@ -6,8 +6,8 @@
 // dropped wherever it stands, a Ctrl-Z ends the data, a line keeps its line
 // feed, and one read stores at most 255 bytes, so a longer line arrives in
 // pieces. It reads the file in large blocks, marks where each block's line
-// feeds and carriage returns stand, and copies a common line (one that
-// needs none of those decisions) whole.
+// feeds stand, and copies a common line (one that needs none of those
+// decisions) whole.
 
 #ifndef VTRIM_IO_LINE_READER_H_
 #define VTRIM_IO_LINE_READER_H_
@@ -102,8 +102,7 @@ class LineReader {
   bool eof_ = false;
   bool exhausted_ = false;
   bool counts_progress_ = false;
-  uint64_t feeds_[kBlockSize / 64];    // the block's line feeds, a bit each
-  uint64_t returns_[kBlockSize / 64];  // and its carriage returns
+  uint64_t feeds_[kBlockSize / 64];  // the block's line feeds, a bit each
   char block_[kBlockSize];
 };
 

@@ -1,5 +1,5 @@
-// The block marks the reader finds line ends by: every line feed and
-// carriage return marked, nothing else, whatever the block's length.
+// The block marks the reader finds line ends by: every line feed marked,
+// nothing else, whatever the block's length.
 
 #include "io/byte_marks.h"
 
@@ -12,7 +12,7 @@
 namespace vtrim {
 namespace {
 
-TEST(ByteMarks, MarkExactlyTheLineFeedsAndCarriageReturnsOfAnyLength) {
+TEST(ByteMarks, MarkExactlyTheLineFeedsOfAnyLength) {
   std::mt19937 random(7);
   // Mostly line bytes, with every byte value now and then, and lengths
   // around the 64-byte words and the 16-byte compares.
@@ -25,13 +25,10 @@ TEST(ByteMarks, MarkExactlyTheLineFeedsAndCarriageReturnsOfAnyLength) {
     // Poison past the end: nothing there may be marked.
     std::string padded = data + std::string(64, '\n');
     std::vector<uint64_t> feeds((size + 63) / 64 + 1, ~uint64_t{0});
-    std::vector<uint64_t> returns(feeds.size(), ~uint64_t{0});
-    MarkLineBytes(padded.data(), size, feeds.data(), returns.data());
+    MarkLineFeeds(padded.data(), size, feeds.data());
     for (size_t at = 0; at < 64 * ((size + 63) / 64); ++at) {
       const bool feed = (feeds[at / 64] >> (at % 64)) & 1;
-      const bool carriage_return = (returns[at / 64] >> (at % 64)) & 1;
       ASSERT_EQ(feed, at < size && data[at] == '\n') << size << " at " << at;
-      ASSERT_EQ(carriage_return, at < size && data[at] == '\r') << size << " at " << at;
     }
   }
 }
