@@ -29,6 +29,24 @@ void CaptureFile::Append(const char* bytes, size_t size) {
 }
 
 void CaptureFile::Write(const char* text) {
+  // Nearly every call writes one whole line, and it goes into the buffer
+  // in one copy when the buffer has room for it and its CR LF.
+  const char* end = std::strchr(text, '\n');
+  if (end != nullptr && end[1] == '\0' && file_->buffer != nullptr) {
+    const size_t size = static_cast<size_t>(end - text);
+    if (file_->used + size + 2 <= kOutputBufferSize) {
+      char* to = file_->buffer + file_->used;
+      std::memcpy(to, text, size);
+      to[size] = '\r';
+      to[size + 1] = '\n';
+      file_->used += size + 2;
+      return;
+    }
+  }
+  WriteInPieces(text);
+}
+
+void CaptureFile::WriteInPieces(const char* text) {
   while (*text != '\0') {
     // The bytes up to the next line feed go out as they are; one search
     // finds the line feed or the end.

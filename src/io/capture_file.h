@@ -45,6 +45,9 @@ class CaptureFile {
  private:
   void Append(const char* bytes, size_t size);
 
+  // Writes `text` a line at a time, whatever room the buffer has.
+  void WriteInPieces(const char* text);
+
   OutputFile* file_ = nullptr;
 };
 
