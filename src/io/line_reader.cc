@@ -16,19 +16,6 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr int kMaxLineBytes = kLineSize - 1;
 
-// The bytes that end a run of plain bytes: the line feed, the two bytes
-// that are dropped, and the end-of-data mark.
-struct SpecialBytes {
-  bool is[256] = {};
-  constexpr SpecialBytes() {
-    is[static_cast<unsigned char>('\n')] = true;
-    is[static_cast<unsigned char>('\r')] = true;
-    is[0] = true;
-    is[static_cast<unsigned char>(kCtrlZ)] = true;
-  }
-};
-constexpr SpecialBytes kSpecial;
-
 }  // namespace
 
 LineReader::~LineReader() { Close(); }
@@ -96,6 +83,15 @@ bool LineReader::HasReturn(size_t from, size_t to) const {
   return from < to && std::memchr(block_ + from, '\r', to - from) != nullptr;
 }
 
+size_t LineReader::PlainRunEnd(size_t from, size_t limit) {
+  if (next_nul_ < from) next_nul_ = FindNul(from);
+  limit = FindFeed(from, std::min({limit, next_nul_, ctrl_z_}));
+  const void* carriage_return = std::memchr(block_ + from, '\r', limit - from);
+  return carriage_return != nullptr
+             ? static_cast<size_t>(static_cast<const char*>(carriage_return) - block_)
+             : limit;
+}
+
 // A common line has its line feed in the block, no NUL or Ctrl-Z before
 // it, no carriage return but one right before the line feed, and fits one
 // read. Nearly every line of a capture is one, and it comes out exactly as
@@ -159,8 +155,7 @@ bool LineReader::ReadLine(char* line) {
     const char* start = block_ + pos_;
     size_t room = static_cast<size_t>(kMaxLineBytes - stored);
     size_t span = end_ - pos_ < room ? end_ - pos_ : room;
-    size_t plain = 0;
-    while (plain < span && !kSpecial.is[static_cast<unsigned char>(start[plain])]) ++plain;
+    const size_t plain = PlainRunEnd(pos_, pos_ + span) - pos_;
     std::memcpy(line + stored, start, plain);
     stored += static_cast<int>(plain);
     pos_ += plain;

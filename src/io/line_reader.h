@@ -88,6 +88,11 @@ class LineReader {
   // in the block, or `limit` when there is none.
   size_t FindFeed(size_t from, size_t limit) const;
 
+  // Where the first byte at or after `from` and before `limit` that needs a
+  // decision of its own (a line feed, a carriage return, a NUL, a Ctrl-Z)
+  // stands in the block, or `limit` when there is none.
+  size_t PlainRunEnd(size_t from, size_t limit);
+
   // True when a carriage return stands at or after `from` and before `to`.
   bool HasReturn(size_t from, size_t to) const;
 
