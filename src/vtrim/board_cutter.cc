@@ -83,23 +83,72 @@ bool IsLeftOut(const char* line) {
   return BeginsWithBytes(line, SearchMes) || ByteAt(line, 7, '^') || EqualsBytes(line, ResponseMes);
 }
 
-void CopyResponses(char* line, LineReader& log, CaptureFile& board) {
+enum class Response { kCopy, kLeaveOut, kEnd };
+
+// What the host's messages make of a line of the response listing. A
+// telegram notice is passed over here, up to the end of its listing.
+Response TestResponse(char* line, LineReader& log) {
+  if (EqualsBytes(line, BaseNoteMes)) return Response::kEnd;
+  if (BeginsWithLength(line, SendForMes)) return Response::kLeaveOut;
+  if (Equals(line, CodeMes)) return Response::kLeaveOut;
+  if (Equals(line, SendMes)) return Response::kLeaveOut;
+  if (BeginsWithLength(line, TeleMes)) {
+    return SkipTelegram(line, log) ? Response::kLeaveOut : Response::kEnd;
+  }
+  if (Equals(line, NumberMes)) return Response::kEnd;
+  if (Equals(line, ThankMes)) return Response::kEnd;
+  if (BeginsWith(line, MoveMes, 7)) return Response::kEnd;
+  if (BeginsWith(line, SelectMes, 7)) return Response::kEnd;
+  if (Equals(line, AnsMes)) return Response::kEnd;
+  if (IsLeftOut(line)) return Response::kLeaveOut;
+  return Response::kCopy;
+}
+
+// The first bytes of the response lines that some message test of
+// TestResponse may hold for. A character test holds only for a line that
+// begins with the message's first byte, unless its bound is 0 or the
+// message begins with no real character; a byte test only for a line that
+// begins with the message's first byte, unless it tests no bytes at all.
+FirstByteSet ResponseTestStarts() {
+  FirstByteSet starts{};
+  bool every_line = false;
+  const auto by_character = [&](MessageId id, uint16_t bound) {
+    if (bound == 0 || !HasFirstCharacter(Mes(id))) every_line = true;
+    starts[static_cast<unsigned char>(Mes(id)[0])] = true;
+  };
+  const auto by_length = [&](MessageId id) { by_character(id, static_cast<uint16_t>(Len(id))); };
+  const auto whole = [&](MessageId id) { by_character(id, 1); };
+  const auto by_bytes = [&](MessageId id) {
+    if (Len(id) == 0) every_line = true;
+    starts[static_cast<unsigned char>(Mes(id)[0])] = true;
+  };
+  by_bytes(BaseNoteMes);
+  by_length(SendForMes);
+  whole(CodeMes);
+  whole(SendMes);
+  by_length(TeleMes);
+  whole(NumberMes);
+  whole(ThankMes);
+  by_character(MoveMes, 7);
+  by_character(SelectMes, 7);
+  whole(AnsMes);
+  by_bytes(SearchMes);
+  by_bytes(ResponseMes);
+  if (every_line) starts.fill(true);
+  return starts;
+}
+
+// Copies the response listing to the board file. A line that begins with
+// no byte of `tested` passes every message test untouched, and only its
+// column decides whether it is left out.
+void CopyResponses(char* line, LineReader& log, CaptureFile& board, const FirstByteSet& tested) {
   for (;;) {
     if (!ReadWithin(line, log)) return;
-    if (EqualsBytes(line, BaseNoteMes)) return;
-    if (BeginsWithLength(line, SendForMes)) continue;
-    if (Equals(line, CodeMes)) continue;
-    if (Equals(line, SendMes)) continue;
-    if (BeginsWithLength(line, TeleMes)) {
-      if (!SkipTelegram(line, log)) return;
-      continue;
-    }
-    if (Equals(line, NumberMes)) return;
-    if (Equals(line, ThankMes)) return;
-    if (BeginsWith(line, MoveMes, 7)) return;
-    if (BeginsWith(line, SelectMes, 7)) return;
-    if (Equals(line, AnsMes)) return;
-    if (IsLeftOut(line)) continue;
+    const Response response = tested[static_cast<unsigned char>(line[0])] ? TestResponse(line, log)
+                              : ByteAt(line, 7, '^')                      ? Response::kLeaveOut
+                                                                          : Response::kCopy;
+    if (response == Response::kEnd) return;
+    if (response == Response::kLeaveOut) continue;
     board.Write(line);
     if (options.DisplayCut) SaySjis("Log:", line);
   }
@@ -107,7 +156,7 @@ void CopyResponses(char* line, LineReader& log, CaptureFile& board) {
 
 // Cuts the board section that the header line in `line` opens, if the
 // format file knows the header.
-void CutBoards(char* line, LineReader& log) {
+void CutBoards(char* line, LineReader& log, const FirstByteSet& tested) {
   BoardEntry entry;
   char header[kLineSize];
   for (;;) {
@@ -127,7 +176,7 @@ void CutBoards(char* line, LineReader& log) {
       board.Close();
       continue;
     }
-    if (WaitForResponses(line, log, header)) CopyResponses(line, log, board);
+    if (WaitForResponses(line, log, header)) CopyResponses(line, log, board, tested);
     board.Close();
     return;
   }
@@ -146,7 +195,8 @@ void ScanPass2(const std::string& path) {
   // Only a line that begins with "0" can be a board header.
   FirstByteSet header_start{};
   header_start['0'] = true;
-  while (log.ReadLineBeginningWith(header_start, line)) CutBoards(line, log);
+  const FirstByteSet tested = ResponseTestStarts();
+  while (log.ReadLineBeginningWith(header_start, line)) CutBoards(line, log, tested);
   log.Close();
 }
 

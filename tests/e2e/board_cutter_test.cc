@@ -139,6 +139,28 @@ TEST(BoardCutter, LeftOutLinesDoNotEndCopying) {
   EXPECT_EQ(box.Files(), kCatFiles);
 }
 
+TEST(BoardCutter, MessagesOfTheFormatFileEndOrLeaveOutLinesWhateverByteTheyBeginWith) {
+  const struct {
+    const char* what;
+    std::string format;
+    std::string board;
+  } cases[] = {
+      {"ThankMes", "#ThankMes= zz end\n" + kHostFormat, "answer\r\n"},
+      {"SendMes", "#SendMes= yy sent\n" + kHostFormat, "answer\r\nzz end\r\nafter\r\n"},
+      // Last, so that it replaces the format's own CodeMes.
+      {"CodeMes", kHostFormat + "\n#CodeMes= after\n", "answer\r\nzz end\r\nyy sent\r\n"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    RunResult run = CutLog(box,
+                           kCatHeader + kResponses + "answer\n" + "zz end\n" + "yy sent\n" +
+                               "after\n" + kThanks + kDogHeader + kResponses + "dog\n",
+                           "-9E", c.format);
+    EXPECT_EQ(run.exit_code, 0) << c.what;
+    EXPECT_EQ(box.Read("board.log"), c.board) << c.what;
+  }
+}
+
 TEST(BoardCutter, TelegramNoticeIsSkippedWholeAndCopyingGoesOn) {
   Sandbox box;
   // End marks inside the notice do not count.
