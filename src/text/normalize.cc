@@ -39,14 +39,36 @@ void EnsureFits(int next_cursor) {
   }
 }
 
+// How many bytes at the start of the line show as they are: those before
+// the first backspace or tab at `control`, and the control too when it is
+// the second half of a double-byte character. 0 when there is no control,
+// or when the bytes would not fit the row, so that the replay decides.
+int PlainPrefix(const char* line, const char* control) {
+  if (control == nullptr) return 0;
+  const int before = static_cast<int>(control - line);
+  int plain = 0;
+  while (plain < before) {
+    plain += IsSjisLead(static_cast<unsigned char>(line[plain])) ? 2 : 1;
+  }
+  return plain < kColumns - 1 ? plain : 0;
+}
+
 }  // namespace
 
 char* NormalizeLine(char* line) {
   // Only backspaces and tabs move the cursor other than one column per
   // byte, so a line without them that fits the row shows as it is.
-  if (std::strpbrk(line, "\b\t") == nullptr && std::strlen(line) < kColumns - 1) return line;
-  const unsigned char* scan = reinterpret_cast<const unsigned char*>(line);
-  int cursor = 0;
+  const char* control = std::strpbrk(line, "\b\t");
+  if (control == nullptr && std::strlen(line) < kColumns - 1) return line;
+  // The bytes before the first control land on the columns of their own
+  // positions, and the replay starts after them.
+  const int plain = PlainPrefix(line, control);
+  std::memcpy(row, line, static_cast<size_t>(plain));
+  const unsigned char* scan = reinterpret_cast<const unsigned char*>(line) + plain;
+  int cursor = plain;
+  // Columns left of the leftmost cursor position still hold the line's own
+  // bytes, none of them empty, so reading them back would change nothing.
+  int leftmost = cursor;
 
   while (*scan != 0) {
     const unsigned char byte = *scan++;
@@ -62,6 +84,7 @@ char* NormalizeLine(char* line) {
       ++scan;
     } else if (byte == kBackspace) {
       if (cursor > 0) --cursor;
+      if (cursor < leftmost) leftmost = cursor;
     } else if (byte == kTab) {
       const int next = (cursor & ~7) + 8;
       EnsureFits(next);
@@ -75,8 +98,8 @@ char* NormalizeLine(char* line) {
     }
   }
 
-  char* out = line;
-  for (int column = 0; column < cursor; ++column) {
+  char* out = line + leftmost;
+  for (int column = leftmost; column < cursor; ++column) {
     if (row[column] != kEmpty) *out++ = static_cast<char>(row[column]);
   }
   *out = '\0';
