@@ -118,25 +118,28 @@ bool LineReader::ReadPlainLine(char* line) {
   return true;
 }
 
-bool LineReader::SkipPlainLine(const FirstByteSet& wanted) {
-  const char* start = block_ + pos_;
-  const char first = *start;
-  if (wanted[static_cast<unsigned char>(first)] || first == '\r' || first == '\0' ||
-      first == kCtrlZ) {
-    return false;
+void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
+  // The position is kept here, not in the member, while the lines go by.
+  size_t pos = pos_;
+  while (pos < end_) {
+    const char first = block_[pos];
+    if (wanted[static_cast<unsigned char>(first)] || first == '\r' || first == '\0' ||
+        first == kCtrlZ) {
+      break;
+    }
+    // At most 254 bytes before the line feed: whatever of them a read
+    // drops, the line is one piece.
+    const size_t window_end = pos + std::min<size_t>(end_ - pos, kMaxLineBytes);
+    const size_t feed_at = FindFeed(pos, window_end);
+    if (feed_at == window_end || feed_at > ctrl_z_) break;
+    pos = feed_at + 1;
   }
-  // At most 254 bytes before the line feed: whatever of them a read drops,
-  // the line is one piece.
-  const size_t window_end = pos_ + std::min<size_t>(end_ - pos_, kMaxLineBytes);
-  const size_t feed_at = FindFeed(pos_, window_end);
-  if (feed_at == window_end || feed_at > ctrl_z_) return false;
-  pos_ = feed_at + 1;
-  return true;
+  pos_ = pos;
 }
 
 bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
   for (;;) {
-    if (pos_ < end_ && SkipPlainLine(wanted)) continue;
+    SkipPlainLines(wanted);
     if (!ReadLine(line)) return false;
     if (wanted[static_cast<unsigned char>(line[0])]) return true;
   }

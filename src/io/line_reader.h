@@ -75,10 +75,10 @@ class LineReader {
   // nothing read, otherwise.
   bool ReadPlainLine(char* line);
 
-  // Passes over the next line when it stands whole in the block as one
-  // piece and its first byte, not one that a read drops, is not in
-  // `wanted`; false, and nothing read, otherwise.
-  bool SkipPlainLine(const FirstByteSet& wanted);
+  // Passes over the lines that come next while each stands whole in the
+  // block as one piece and its first byte, not one that a read drops, is
+  // not in `wanted`; it stops, nothing read, at the first other one.
+  void SkipPlainLines(const FirstByteSet& wanted);
 
   // Where the next NUL byte at or after `from` stands in the block, or the
   // block's end.
