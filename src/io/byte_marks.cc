@@ -26,7 +26,7 @@ uint64_t MarkWord(const char* data) {
   uint64_t bits = 0;
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
-    const auto marks = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+    const auto marks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
     bits |= static_cast<uint64_t>(marks) << (16 * part);
   }
   return bits;
@@ -38,9 +38,9 @@ uint64_t MarkWord(const char* data) { return MarkBytewise(data, 64); }
 }  // namespace
 
 void MarkLineFeeds(const char* data, size_t size, uint64_t* feeds) {
-  size_t word = 0;
-  for (; 64 * word + 64 <= size; ++word) feeds[word] = MarkWord(data + 64 * word);
-  if (64 * word < size) feeds[word] = MarkBytewise(data + 64 * word, size - 64 * word);
+  const size_t whole_words = size / 64;
+  for (size_t word = 0; word < whole_words; ++word) feeds[word] = MarkWord(data + 64 * word);
+  if (size % 64 != 0) feeds[whole_words] = MarkBytewise(data + 64 * whole_words, size % 64);
 }
 
 }  // namespace vtrim
