@@ -73,6 +73,21 @@ int16_t SjisCompare(const char* first, const char* second) {
 int16_t SjisCompareN(const char* first, const char* second, uint16_t bound) {
   const unsigned char* a = Bytes(first);
   const unsigned char* b = Bytes(second);
+  // The characters that both strings hold byte for byte need no decoding:
+  // equal bytes so far keep both positions on the same character
+  // boundaries, so the comparison below goes on from where this stops.
+  for (; bound != 0 && *a == *b; --bound) {
+    if (*a == 0) return 0;
+    if (!IsSjisLead(*a)) {
+      ++a;
+      ++b;
+      continue;
+    }
+    if (a[1] != b[1]) break;
+    if (a[1] == 0) return 0;  // a lead byte right before the end reads as the end
+    a += 2;
+    b += 2;
+  }
   for (; bound != 0; --bound) {
     const uint16_t x = NextChar(a);
     const uint16_t y = NextChar(b);
