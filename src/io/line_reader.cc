@@ -147,6 +147,10 @@ bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
 
 bool LineReader::ReadLine(char* line) {
   if (pos_ < end_ && ReadPlainLine(line)) return true;
+  return ReadLineInPieces(line);
+}
+
+bool LineReader::ReadLineInPieces(char* line) {
   int stored = 0;
   bool at_end = false;
   while (stored < kMaxLineBytes) {

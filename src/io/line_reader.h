@@ -75,6 +75,9 @@ class LineReader {
   // nothing read, otherwise.
   bool ReadPlainLine(char* line);
 
+  // Reads the next line as ReadLine does, a run of bytes at a time.
+  bool ReadLineInPieces(char* line);
+
   // Passes over the lines that come next while each stands whole in the
   // block as one piece and its first byte, not one that a read drops, is
   // not in `wanted`; it stops, nothing read, at the first other one.
