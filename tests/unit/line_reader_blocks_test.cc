@@ -1,6 +1,7 @@
-// The reader copies common lines whole and takes every other one byte by
-// byte; over files of many blocks, with every kind of byte that needs a
-// decision, each read must still give what a byte-wise text-mode read does.
+// The reader copies common lines whole, passes over unwanted ones unread
+// and takes every other one byte by byte; over files of many blocks, with
+// every kind of byte that needs a decision, each read must still give what
+// a byte-wise text-mode read does.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -115,6 +116,47 @@ TEST(LineReaderBlocks, EveryReadMatchesAByteWiseTextModeRead) {
         if (!returned) break;
       }
       reader.Rewind();
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) {
+  const std::string path = "/tmp/vtrim-reader-wanted-" + std::to_string(getpid());
+  std::mt19937 random(20251220);
+  // Few lines or many stop the passing over; a lead byte, as in a message.
+  const std::string wanted_sets[] = {"z", "aeiou", "\x82", "abcdefghijklm\x82"};
+  for (int round = 0; round < 12; ++round) {
+    const std::string bytes = RandomFile(random, 200 * 1024, round % 3 == 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+    FirstByteSet wanted{};
+    for (char byte : wanted_sets[round % 4]) wanted[static_cast<unsigned char>(byte)] = true;
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    ByteWiseReader expected(bytes);
+    char line[kLineSize] = "";
+    std::string expected_line;
+    for (int read = 0;; ++read) {
+      // A scan passes over lines; the section it finds reads them all.
+      const bool passing_over = random() % 4 != 0;
+      bool returned;
+      bool expected_returned;
+      if (passing_over) {
+        returned = reader.ReadLineBeginningWith(wanted, line);
+        do {
+          expected_returned = expected.ReadLine(&expected_line);
+        } while (expected_returned && !wanted[static_cast<unsigned char>(expected_line[0])]);
+      } else {
+        returned = reader.ReadLine(line);
+        expected_returned = expected.ReadLine(&expected_line);
+      }
+      ASSERT_EQ(returned, expected_returned) << round << " " << read;
+      if (returned) {
+        ASSERT_EQ(std::string(line), expected_line) << round << " " << read;
+      }
+      ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
+      ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+      if (!returned) break;
     }
   }
   std::remove(path.c_str());
