@@ -119,8 +119,13 @@ bool LineReader::ReadPlainLine(char* line) {
 }
 
 void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
-  // The position is kept here, not in the member, while the lines go by.
+  // The position is kept here, not in the member, while the lines go by,
+  // and so are the marks of the line feeds at or after it in its word:
+  // each line's end is then the lowest mark left, with no load between one
+  // line and the next.
   size_t pos = pos_;
+  size_t word = pos / 64;
+  uint64_t feeds = pos < end_ ? feeds_[word] & (~uint64_t{0} << (pos % 64)) : 0;
   while (pos < end_) {
     const char first = block_[pos];
     if (wanted[static_cast<unsigned char>(first)] || first == '\r' || first == '\0' ||
@@ -130,9 +135,12 @@ void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
     // At most 254 bytes before the line feed: whatever of them a read
     // drops, the line is one piece.
     const size_t window_end = pos + std::min<size_t>(end_ - pos, kMaxLineBytes);
-    const size_t feed_at = FindFeed(pos, window_end);
-    if (feed_at == window_end || feed_at > ctrl_z_) break;
+    while (feeds == 0 && 64 * (word + 1) < window_end) feeds = feeds_[++word];
+    if (feeds == 0) break;
+    const size_t feed_at = 64 * word + static_cast<size_t>(std::countr_zero(feeds));
+    if (feed_at >= window_end || feed_at > ctrl_z_) break;
     pos = feed_at + 1;
+    feeds &= feeds - 1;
   }
   pos_ = pos;
 }
