@@ -95,6 +95,9 @@ struct Terminal {
   }
 };
 
+// 2024-03-07 09:05:04 UTC, the time the fixtures' minutes count from.
+constexpr time_t kFixtureTime = 1709802304;
+
 // A directory of fixtures that each run starts from afresh.
 class Fixtures {
  public:
@@ -121,9 +124,11 @@ class Fixtures {
         std::filesystem::create_directory(path);
       } else {
         std::ofstream(path, std::ios::binary) << content;
-        // Cut in name order: each file a minute newer than the one before.
-        std::filesystem::last_write_time(
-            path, std::filesystem::file_time_type::clock::now() + std::chrono::minutes(++minute));
+        // Cut in name order: each file a minute newer than the one before,
+        // from a fixed time, so that two fillings stamp their cuts alike.
+        const time_t when = kFixtureTime + 60 * ++minute;
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
       }
     }
     return dir;
