@@ -4,11 +4,9 @@
 // than its buffer to the last, so the files get whole sections of either
 // run, never parts.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,32 +45,6 @@ std::string SessionLog(char run, int lines) {
     log += board ? Sjis("** 提供に感謝します **\n") : Sjis("** 以上 **\n");
   }
   return log;
-}
-
-// Starts vtrim in the sandbox with its output thrown away.
-pid_t StartVtrim(const Sandbox& box, const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    if (chdir(box.dir().c_str()) != 0) _exit(126);
-    SetRunEnvironment();
-    std::vector<std::string> command = ToolCommand();
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Takes `file` apart into whole sections: each line "Xnn-000 ..." must be
@@ -115,10 +87,10 @@ void ExpectWholeSectionsFromTwoRuns(int lines) {
   box.Write("host.fmt", "0 B\nboard.txt\n");
   box.Write("a.log", SessionLog('A', lines));
   box.Write("b.log", SessionLog('B', lines));
-  pid_t first = StartVtrim(box, {"-EH", "host", "a.log"});
-  pid_t second = StartVtrim(box, {"-EH", "host", "b.log"});
-  EXPECT_EQ(WaitFor(first), 0);
-  EXPECT_EQ(WaitFor(second), 0);
+  BackgroundRun first(box, {"-EH", "host", "a.log"});
+  BackgroundRun second(box, {"-EH", "host", "b.log"});
+  EXPECT_EQ(first.Wait().exit_code, 0);
+  EXPECT_EQ(second.Wait().exit_code, 0);
 
   std::map<std::string, int> expected_telegrams;
   std::map<std::string, int> expected_boards;
