@@ -102,10 +102,7 @@ TEST(BadInput, FiftyMegabyteLineWithoutLineFeedIsCutIn255BytePieces) {
   box.Write("a.log", head + line);
   RunResult run = RunVtrim(box, {"-E", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                         "\nFormatFile is " + box.FormatPath("host.fmt") +
-                         "\n\n-- PASS 1 --\n-- PASS 2 --\nReform:0 B\nFname :board.txt\n" +
-                         kFinished);
+  EXPECT_EQ(run.out, RunOutput(box, "-- PASS 2 --\nReform:0 B\nFname :board.txt\n"));
   const size_t last_piece = size % 255 == 0 ? 255 : size % 255;
   const std::string board = box.Read("board.txt");
   EXPECT_EQ(board.size(), 7 + size - last_piece);
@@ -136,9 +133,7 @@ TEST(BadInput, LoneLeadBytesAtLineEndsStayWithTheirLines) {
   box.Write("a.log", log);
   RunResult run = RunVtrim(box, {"-EH", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                         "\nFormatFile is " + box.FormatPath("host.fmt") +
-                         "\n\n-- PASS 1 --\n-- PASS 2 --\n" + kFinished);
+  EXPECT_EQ(run.out, RunOutput(box, "-- PASS 2 --\n"));
   ExpectOutputs(box, {{"telegram.log", kStamp + "24/03/07 09:01:12 XYZ00001  hello\x82\r\n" +
                                            " **\x82\r\n" + "24/03/07 09:02:00 XYZ00001  end\x82"},
                       {"sendmail.log", kSendStamp + "mail text\x82\r\n" + Crlf(split_line)},
@@ -196,11 +191,8 @@ TEST(BadInput, EmptyLogsAndLogsEndedByCtrlZCutNothing) {
     box.Write("a.log", log);
     RunResult run = RunVtrim(box, {"-ACOE", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.FormatPath("host.fmt") +
-                           "\nChatlog Searching MODE\n\n-- PASS 1 --\nSearching ChatLog\n"
-                           "-- PASS 2 --\n" +
-                           kFinished);
+    EXPECT_EQ(run.out,
+              RunOutput(box, "Searching ChatLog\n-- PASS 2 --\n", "Chatlog Searching MODE\n"));
     ExpectOutputs(box, {{"telegram.log", kStamp}});
   }
 }
@@ -219,9 +211,7 @@ TEST(BadInput, OneMegabyteFormatFileIsReadToItsEnd) {
                          Sections()[5]);
   RunResult run = RunVtrim(box, {"-EH", "host", "a.log"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                         "\nFormatFile is " + box.FormatPath("host.fmt") +
-                         "\n\n-- PASS 1 --\n-- PASS 2 --\n" + kFinished);
+  EXPECT_EQ(run.out, RunOutput(box, "-- PASS 2 --\n"));
   ExpectOutputs(box, {{"telegram.log", kStamp + "24/03/07 09:01:12 XYZ00001  hello\r\n"},
                       {"board.txt", "answer\r\n"}});
 }

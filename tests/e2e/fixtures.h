@@ -26,9 +26,9 @@ inline const std::string kStamp =
 inline const std::string kSendStamp =
     "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024- 3- 7  9: 5: 4   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
-// Standard output of a run that cuts a.log with host.fmt, pass 2 off:
-// `modes` are the lines pass 1 prints about its modes, `pass1` what it
-// prints while cutting.
+// Standard output of a run that cuts a.log with host.fmt: `modes` are the
+// lines pass 1 prints about its modes, `pass1` what it prints while
+// cutting, followed by what pass 2 prints when it runs.
 inline std::string RunOutput(const Sandbox& box, const std::string& pass1,
                              const std::string& modes = "") {
   return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
