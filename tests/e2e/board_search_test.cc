@@ -129,10 +129,7 @@ TEST(BoardSearch, BoardFileThatCannotBeOpenedEndsTheRunAtTheListing) {
     box.Write("a.log", "\";1;2\"\nsearching ...\n" + kContents + kEntry1 + kTopMenu);
     RunResult run = RunVtrim(box, {"-1E", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 2) << c.format;
-    EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.FormatPath("host.fmt") +
-                           "\n\n-- PASS 1 --\nSearching:" + c.description +
-                           "Cannot open logfile !\n")
+    EXPECT_EQ(run.out, PassOneUntil(box, "Searching:" + c.description + "Cannot open logfile !\n"))
         << c.format;
     ExpectOutputs(box, {{"telegram.log", kStamp}}, c.format);
   }

@@ -168,9 +168,7 @@ TEST(Deletion, FailingSyncEndsTheRunWithCodeSixAndKeepsTheLog) {
                       Strace(box.HostPath("trace"), "inject=fsync:error=EIO:when=" + when));
     RunResult result = run.Wait();
     EXPECT_EQ(result.exit_code, 6) << when;
-    EXPECT_EQ(result.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                              "\nFormatFile is " + box.FormatPath("host.fmt") +
-                              "\n\n-- PASS 1 --\n-- PASS 2 --\n\aCutlog file had pointer error !\n")
+    EXPECT_EQ(result.out, PassOneUntil(box, "-- PASS 2 --\n\aCutlog file had pointer error !\n"))
         << when;
     EXPECT_EQ(box.Read("a.log"), SmallLog()) << when;
     EXPECT_EQ(box.Read("telegram.log"), kStamp + "hello\r\n") << when;
@@ -303,11 +301,7 @@ TEST(Deletion, LogThatChangedWhileItWasCutIsKeptAndSaidSo) {
     EXPECT_EQ(result.exit_code, 0) << c.name;
     const std::string last = c.kept ? "Keep  :" + box.Path("a.log") + " (changed while cut)\n"
                                     : "Delete:" + box.Path("a.log") + "\n";
-    EXPECT_EQ(result.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                              "\nFormatFile is " + box.FormatPath("host.fmt") +
-                              "\n\n-- PASS 1 --\n-- PASS 2 --\n" + last +
-                              "\nCutted 1 file(s)\nFin. \n")
-        << c.name;
+    EXPECT_EQ(result.out, RunOutput(box, "-- PASS 2 --\n" + last)) << c.name;
     EXPECT_EQ(box.Exists("a.log"), c.kept) << c.name;
     EXPECT_EQ(box.Read("board.txt"), "a response\r\n") << c.name;
   }

@@ -195,9 +195,7 @@ TEST(Faults, LogNamedAsItsOwnBoardFileEndsWithTwoAndIsNeverWritten) {
     RunResult run = RunVtrim(box, {c.options, "host", "a.log"});
     EXPECT_EQ(run.exit_code, 2);
     const std::string searching = c.format.empty() ? "\";a\"\n" : "The log itself\n";
-    EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.FormatPath("host.fmt") + "\n\n-- PASS 1 --\n" +
-                           "Searching:" + searching + "Cannot open logfile !\n");
+    EXPECT_EQ(run.out, PassOneUntil(box, "Searching:" + searching + "Cannot open logfile !\n"));
     EXPECT_EQ(box.Read("a.log"), listing);
     EXPECT_EQ(box.Files(), (std::vector<std::string>{"a.log", "host.fmt", "telegram.log"}));
   }
@@ -235,10 +233,8 @@ TEST(Faults, LineOfTabsTooLongToReplayEndsWithSixAndKeepsWhatCameBefore) {
     box.Write("a.log", c.log);
     RunResult run = RunVtrim(box, {"-1CDEH", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 6);
-    EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") +
-                           "\nFormatFile is " + box.FormatPath("host.fmt") +
-                           "\nChatlog Searching MODE\n\n-- PASS 1 --\nToo long string data.\n" +
-                           kPointerError);
+    EXPECT_EQ(run.out, PassOneUntil(box, "Too long string data.\n" + std::string(kPointerError),
+                                    "Chatlog Searching MODE\n"));
     EXPECT_EQ(box.Read(c.file), c.kept);
     EXPECT_EQ(box.Read("a.log"), c.log);
     std::vector<std::string> files = {"a.log", "host.fmt", "telegram.log"};

@@ -26,14 +26,21 @@ inline const std::string kStamp =
 inline const std::string kSendStamp =
     "\x81\xA1\x81\xA1\x81\xA1    TIME: 2024- 3- 7  9: 5: 4   \x81\xA1\x81\xA1\x81\xA1\r\n";
 
+// Standard output of a run over a.log with host.fmt up to where it ends:
+// `modes` are the lines pass 1 prints about its modes, `rest` all that
+// comes after pass 1 begins, the fault that ends the run included.
+inline std::string PassOneUntil(const Sandbox& box, const std::string& rest,
+                                const std::string& modes = "") {
+  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
+         box.FormatPath("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + rest;
+}
+
 // Standard output of a run that cuts a.log with host.fmt: `modes` are the
 // lines pass 1 prints about its modes, `pass1` what it prints while
 // cutting, followed by what pass 2 prints when it runs.
 inline std::string RunOutput(const Sandbox& box, const std::string& pass1,
                              const std::string& modes = "") {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-         box.FormatPath("host.fmt") + "\n" + modes + "\n-- PASS 1 --\n" + pass1 +
-         "\nCutted 1 file(s)\nFin. \n";
+  return PassOneUntil(box, pass1 + "\nCutted 1 file(s)\nFin. \n", modes);
 }
 
 // The same for a run with or without -R.

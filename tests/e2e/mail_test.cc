@@ -21,12 +21,6 @@ const std::string kAfter = Sjis("メインメニュー\n");
 const std::string kAddressee = Sjis("送り先のＩＤを入力してください : ABC01234\n");
 const std::string kConfirm = Sjis("この内容でよいですか ( Y または N ) : Y\n");
 
-// What a run prints before a fatal exit in pass 1.
-std::string PassOneUntil(const Sandbox& box, const std::string& rest) {
-  return Banner() + "1 file(s) found\nTarget Logfile is " + box.Path("a.log") + "\nFormatFile is " +
-         box.FormatPath("host.fmt") + "\n\n-- PASS 1 --\n" + rest;
-}
-
 const std::vector<std::string> kMailFiles = {"a.log", "host.fmt", "mail.log", "telegram.log"};
 const std::vector<std::string> kSendFiles = {"a.log", "host.fmt", "sendmail.log", "telegram.log"};
 
