@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "text/sjis.h"
 
 namespace vtrim::platform {
 namespace {
@@ -75,17 +76,13 @@ bool NeedsNoConversion(const std::string& codeset) {
   return false;
 }
 
-bool IsLeadByte(char byte) {
-  const unsigned char value = static_cast<unsigned char>(byte);
-  return (value >= 0x81 && value <= 0x9F) || (value >= 0xE0 && value <= 0xFC);
-}
-
 // How many bytes to pass over where the converter stopped at `in`: both
 // bytes of a whole character that the system's set lacks, so that its
 // trail byte is not shown as a character of its own, and otherwise the one
 // byte that begins no character.
 size_t RefusedSize(char* in, size_t left) {
-  if (conversion.judge == kNoConverter || left < 2 || !IsLeadByte(in[0])) return 1;
+  const bool lead = left >= 2 && IsSjisLead(static_cast<unsigned char>(in[0]));
+  if (conversion.judge == kNoConverter || !lead) return 1;
   char* from = in;
   size_t from_left = 2;
   char out[8];

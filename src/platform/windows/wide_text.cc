@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "text/sjis.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -54,11 +56,6 @@ std::optional<std::wstring> StrictlyWide(UINT code_page, std::string_view bytes)
   return result;
 }
 
-bool IsLeadByte(char byte) {
-  const unsigned char value = static_cast<unsigned char>(byte);
-  return (value >= 0x81 && value <= 0x9F) || (value >= 0xE0 && value <= 0xFC);
-}
-
 }  // namespace
 
 std::wstring Widen(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
@@ -73,7 +70,8 @@ std::wstring WidenShiftJis(std::string_view bytes, std::wstring_view replacement
   std::wstring result;
   size_t at = 0;
   while (at < bytes.size()) {
-    const size_t size = IsLeadByte(bytes[at]) && at + 1 < bytes.size() ? 2 : 1;
+    const size_t size =
+        IsSjisLead(static_cast<unsigned char>(bytes[at])) && at + 1 < bytes.size() ? 2 : 1;
     if (std::optional<std::wstring> character = StrictlyWide(kShiftJis, bytes.substr(at, size))) {
       result += *character;
       at += size;
