@@ -21,6 +21,10 @@ namespace {
 
 int Descriptor(FileHandle file) { return static_cast<int>(file.value); }
 
+FileIdentity IdentityIn(const struct stat& info) {
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 // Keeps `fd` in `file` only when it names something other than a
 // directory: a directory opens fine for reading but cannot be read as text.
 bool AdoptUnlessDirectory(int fd, FileHandle* file) {
@@ -136,13 +140,13 @@ void UnlockFile(FileHandle file) { flock(Descriptor(file), LOCK_UN); }
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return IdentityIn(info);
 }
 
 std::optional<FileIdentity> IdentityOf(FileHandle file) {
   struct stat info;
   if (fstat(Descriptor(file), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return IdentityIn(info);
 }
 
 void DeleteFile(const std::string& path) { unlink(path.c_str()); }
@@ -168,7 +172,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
   FileStamp stamp;
-  stamp.identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  stamp.identity = IdentityIn(info);
   stamp.size = static_cast<uint64_t>(info.st_size);
   stamp.modified_seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
   stamp.modified_nanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
