@@ -52,6 +52,14 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
   return FileIdentity{id.VolumeSerialNumber, halves[0] ^ halves[1]};
 }
 
+// Opens `path` only to ask about the file. FILE_FLAG_BACKUP_SEMANTICS lets
+// a directory be asked too; no access to the contents is needed, so a file
+// that another program holds open exclusively still answers.
+HANDLE OpenToAsk(const std::string& path) {
+  return CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 // Windows locks byte ranges, and a locked range refuses the writes of every
 // other handle, this process's own included. The lock that keeps two runs'
 // sections apart therefore covers one byte at the very top of the offset
@@ -139,12 +147,8 @@ void UnlockFile(FileHandle file) {
   UnlockFileEx(Handle(file), 0, 1, 0, &where);
 }
 
-// FILE_FLAG_BACKUP_SEMANTICS lets a directory be asked too; no access to
-// the contents is needed, so a file that another program holds open
-// exclusively still answers.
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  HANDLE handle = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = OpenToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<FileIdentity> identity = IdentityOfHandle(handle);
   CloseHandle(handle);
@@ -176,8 +180,7 @@ bool SyncDirectory(const std::string&) { return true; }
 // The last-write time to the 100 nanoseconds that FILETIME counts, taken
 // from the epoch as on POSIX.
 std::optional<FileStamp> StampOf(const std::string& path) {
-  HANDLE handle = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = OpenToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
