@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows/file_time.h"
 #include "platform/windows/wide_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -186,12 +187,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
   CloseHandle(handle);
   if (!known) return std::nullopt;
-  constexpr int64_t kEpochTicks = 116444736000000000;
-  constexpr int64_t kTicksPerSecond = 10000000;
   const int64_t ticks =
-      static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                           info.ftLastWriteTime.dwLowDateTime) -
-      kEpochTicks;
+      static_cast<int64_t>(Ticks(info.ftLastWriteTime)) - kEpochSeconds * kTicksPerSecond;
   FileStamp stamp;
   stamp.identity = IdentityIn(info);
   stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;

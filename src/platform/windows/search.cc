@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/wildcard.h"
+#include "platform/windows/file_time.h"
 #include "platform/windows/wide_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -21,15 +22,6 @@
 
 namespace vtrim::platform {
 namespace {
-
-// FILETIME counts 100-nanosecond ticks from 1601; the epoch is this many
-// seconds later.
-constexpr int64_t kEpochSeconds = 11644473600;
-constexpr int64_t kTicksPerSecond = 10000000;
-
-uint64_t Ticks(const FILETIME& time) {
-  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
 
 // A local wall-clock time as the ticks of a FILETIME.
 uint64_t LocalTicks(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
