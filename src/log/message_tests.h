@@ -9,6 +9,7 @@
 #ifndef VTRIM_LOG_MESSAGE_TESTS_H_
 #define VTRIM_LOG_MESSAGE_TESTS_H_
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +44,50 @@ inline bool BeginsWithBytes(const char* line, MessageId id) {
 
 // A search line: a double quote and a semicolon at its start.
 inline bool IsSearchLine(const char* line) { return line[0] == '"' && line[1] == ';'; }
+
+// The first bytes of the lines that any of a set of message tests may hold
+// for, so that a scan may pass over every other line untested. A test that
+// may hold whatever a line begins with lets every line through.
+class MessageTestStarts {
+ public:
+  // Equals: a line that holds the message's first character begins with
+  // its first byte, unless the message begins with no real character.
+  void AddEquals(MessageId id) {
+    if (!HasFirstCharacter(Mes(id))) every_line_ = true;
+    AddByte(static_cast<unsigned char>(Mes(id)[0]));
+  }
+
+  // BeginsWith over `bound` characters: as Equals, but a bound of 0 holds
+  // for every line.
+  void AddBeginsWith(MessageId id, uint16_t bound) {
+    if (bound == 0) every_line_ = true;
+    AddEquals(id);
+  }
+
+  // BeginsWithLength with nothing taken off the length.
+  void AddBeginsWithLength(MessageId id) { AddBeginsWith(id, Len(id)); }
+
+  // EqualsBytes or BeginsWithBytes: the line begins with the message's
+  // first byte, unless the message is empty.
+  void AddBytes(MessageId id) {
+    if (Len(id) == 0) every_line_ = true;
+    AddByte(static_cast<unsigned char>(Mes(id)[0]));
+  }
+
+  void AddByte(unsigned char byte) { starts_[byte] = true; }
+
+  // The set, indexed by the unsigned byte value, as a line reader takes it.
+  std::array<bool, 256> Bytes() const {
+    if (!every_line_) return starts_;
+    std::array<bool, 256> all;
+    all.fill(true);
+    return all;
+  }
+
+ private:
+  std::array<bool, 256> starts_{};
+  bool every_line_ = false;
+};
 
 }  // namespace vtrim
 

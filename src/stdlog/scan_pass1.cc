@@ -41,30 +41,18 @@ bool Holds(const char* line, const ScanTest& test) {
 }
 
 // The first bytes of the lines that some scan test may hold for, so that
-// the scan passes over every other line unread. A test that can hold
-// whatever a line begins with (a bound of 0, or a message that begins
-// with no real character) lets every line through.
+// the scan passes over every other line unread.
 FirstByteSet ScanTestStarts() {
-  FirstByteSet starts{};
-  starts[static_cast<unsigned char>('"')] = true;  // search lines
-  bool every_line = false;
-  auto add = [&](const ScanTest& test) {
-    const char* text = Mes(test.id);
-    if (Bound(test) == 0 || !HasFirstCharacter(text)) {
-      every_line = true;
-    } else {
-      starts[static_cast<unsigned char>(text[0])] = true;
-    }
-  };
+  MessageTestStarts starts;
+  starts.AddByte('"');  // search lines
   for (const ScanTest& test :
        {kReadNotice, kTelegramHeading, kAddresseeLine, kMailHeading, kAddresseePrompt}) {
-    add(test);
+    starts.AddBeginsWith(test.id, Bound(test));
   }
   if (options.CutNonSection) {
-    for (const ScanTest& test : kOtherHeadings) add(test);
+    for (const ScanTest& test : kOtherHeadings) starts.AddBeginsWith(test.id, Bound(test));
   }
-  if (every_line) starts.fill(true);
-  return starts;
+  return starts.Bytes();
 }
 
 // Runs the scan tests on one line. Returns false when an extractor has
@@ -111,14 +99,10 @@ bool RunScanTests(char* line, char* look_ahead, LineReader& log, int position) {
 void SweepChats(char* line, LineReader& log, int position) {
   if (options.ShowStatus) StatusTag(31, "Searching ChatLog", true);
   log.Rewind();
-  // Only a line that begins with the message's first byte can equal it.
+  MessageTestStarts starts;
+  starts.AddEquals(EntChatMes);
+  const FirstByteSet chat_start = starts.Bytes();
   const char* entered = Mes(EntChatMes);
-  FirstByteSet chat_start{};
-  if (HasFirstCharacter(entered)) {
-    chat_start[static_cast<unsigned char>(entered[0])] = true;
-  } else {
-    chat_start.fill(true);
-  }
   while (!log.eof()) {
     if (!log.ReadLineBeginningWith(chat_start, line)) break;
     if (SjisEquals(line, entered)) {

@@ -105,37 +105,22 @@ Response TestResponse(char* line, LineReader& log) {
 }
 
 // The first bytes of the response lines that some message test of
-// TestResponse may hold for. A character test holds only for a line that
-// begins with the message's first byte, unless its bound is 0 or the
-// message begins with no real character; a byte test only for a line that
-// begins with the message's first byte, unless it tests no bytes at all.
+// TestResponse may hold for.
 FirstByteSet ResponseTestStarts() {
-  FirstByteSet starts{};
-  bool every_line = false;
-  const auto by_character = [&](MessageId id, uint16_t bound) {
-    if (bound == 0 || !HasFirstCharacter(Mes(id))) every_line = true;
-    starts[static_cast<unsigned char>(Mes(id)[0])] = true;
-  };
-  const auto by_length = [&](MessageId id) { by_character(id, static_cast<uint16_t>(Len(id))); };
-  const auto whole = [&](MessageId id) { by_character(id, 1); };
-  const auto by_bytes = [&](MessageId id) {
-    if (Len(id) == 0) every_line = true;
-    starts[static_cast<unsigned char>(Mes(id)[0])] = true;
-  };
-  by_bytes(BaseNoteMes);
-  by_length(SendForMes);
-  whole(CodeMes);
-  whole(SendMes);
-  by_length(TeleMes);
-  whole(NumberMes);
-  whole(ThankMes);
-  by_character(MoveMes, 7);
-  by_character(SelectMes, 7);
-  whole(AnsMes);
-  by_bytes(SearchMes);
-  by_bytes(ResponseMes);
-  if (every_line) starts.fill(true);
-  return starts;
+  MessageTestStarts starts;
+  starts.AddBytes(BaseNoteMes);
+  starts.AddBeginsWithLength(SendForMes);
+  starts.AddEquals(CodeMes);
+  starts.AddEquals(SendMes);
+  starts.AddBeginsWithLength(TeleMes);
+  starts.AddEquals(NumberMes);
+  starts.AddEquals(ThankMes);
+  starts.AddBeginsWith(MoveMes, 7);
+  starts.AddBeginsWith(SelectMes, 7);
+  starts.AddEquals(AnsMes);
+  starts.AddBytes(SearchMes);
+  starts.AddBytes(ResponseMes);
+  return starts.Bytes();
 }
 
 // Copies the response listing to the board file. A line that begins with
