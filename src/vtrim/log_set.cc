@@ -119,15 +119,15 @@ int FindLogFiles(const std::string& pattern) {
   log_list.order.clear();
   log_list.date.clear();
   log_list.time.clear();
+  log_sizes.clear();
   for (size_t k = 0; k < found.size(); ++k) {
     log_list.names.push_back(found[k].name);
     log_list.order.push_back(static_cast<int>(k));
     log_list.date.push_back(found[k].dos_date);
     log_list.time.push_back(found[k].dos_time);
+    log_sizes.push_back(found[k].size);
   }
   log_list.count = static_cast<int>(found.size());
-  log_sizes.clear();
-  for (const platform::FoundFile& file : found) log_sizes.push_back(file.size);
   return 0;
 }
 
