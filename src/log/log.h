@@ -125,6 +125,10 @@ int SkipBlanks(const char* text, int index);
 // Pass 1 over one log file; `position` is its place in the LogList.
 void ScanPass1(const std::string& path, int position);
 
+// True when pass 1 reads each log a second time, for chats: only a run
+// that knows the user's ID and asks for chats does.
+inline bool SweepsChats() { return options.MyIdGiven && options.ChatMode; }
+
 // Pass 2 over one log file: the board cutter.
 void ScanPass2(const std::string& path);
 

@@ -124,7 +124,7 @@ void ScanPass1(const std::string& path, int position) {
   SayFormat("Target Logfile is %s\n", path.c_str());
   SayFormat("FormatFile is %s\n", FormatFileName.c_str());
   if (options.DisplayCut) Say("Display Log data\n");
-  bool chats = options.MyIdGiven && options.ChatMode;
+  const bool chats = SweepsChats();
   if (chats) Say("Chatlog Searching MODE\n");
   Say("\n-- PASS 1 --\n");
 

@@ -48,7 +48,7 @@ uint64_t LogBytes() {
 // then pass 2.
 int ReadsPerLog() {
   int reads = 0;
-  if (options.RunPass1) reads += options.MyIdGiven && options.ChatMode ? 2 : 1;
+  if (options.RunPass1) reads += SweepsChats() ? 2 : 1;
   if (options.PassMode != 1) ++reads;
   return reads;
 }
