@@ -148,7 +148,10 @@ OutputFile* OpenByName(const std::string& path) {
     platform::CloseFile(&handle);
     return nullptr;
   }
-  NoteOutput(path, *identity, created);
+  // Only a regular file holds written bytes that the system may still
+  // lose; a device or a pipe has had them already, and refuses a sync.
+  const bool regular = platform::IsRegularFile(handle);
+  if (regular) NoteOutput(path, *identity, created);
   for (OutputFile& file : files) {
     if (file.handle.is_open() && file.identity == *identity) {
       // Another name of a file already open: one descriptor is enough.
@@ -159,7 +162,7 @@ OutputFile* OpenByName(const std::string& path) {
   *place = OutputFile{};
   place->handle = handle;
   place->identity = *identity;
-  place->regular = platform::IsRegularFile(handle);
+  place->regular = regular;
   return place;
 }
 

@@ -4,10 +4,10 @@
 // Appending leaves the sections in the system's cache, which a power loss
 // or a crash of the system can still take away; while the log is there
 // nothing is lost by that, but -D removes the only other copy. So while a
-// cut with -D runs, every capture and board file opened for appending is
-// noted here, and before the log goes each is pushed to stable storage,
-// together with the directory of every file that the cut created. A cut
-// without -D notes nothing and syncs nothing.
+// cut with -D runs, every capture and board file opened for appending that
+// is a regular file is noted here, and before the log goes each is pushed
+// to stable storage, together with the directory of every file that the
+// cut created. A cut without -D notes nothing and syncs nothing.
 
 #ifndef VTRIM_IO_OUTPUT_NOTES_H_
 #define VTRIM_IO_OUTPUT_NOTES_H_

@@ -128,6 +128,13 @@ TEST(Deletion, EveryOutputIsSyncedBeforeTheLogIsDeletedAndNothingWithoutDelete) 
        "-D",
        {"sync telegram.log", "sync board.txt", "sync .", "unlink a.log", "sync telegram.log",
         "sync board.txt", "unlink b.log"}},
+      // A device takes the bytes as they come: there is nothing to sync.
+      {"board to a device",
+       kToolOnWindows ? "0 Board\nNUL\n" : "0 Board\n/dev/null\n",
+       {},
+       {"a.log"},
+       "-D",
+       {"sync telegram.log", "sync .", "unlink a.log"}},
       {"without -D", kBoardFormat, {}, {"a.log", "b.log"}, "-E", {}},
   };
   for (const Case& c : cases) {
