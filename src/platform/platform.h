@@ -242,6 +242,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // begins with "-", or with the system's switch character where it has one.
 bool IsOptionArgument(const char* argument);
 
+// True when the argument is the system's own way of asking a program for
+// help, as "--help" is everywhere: "/?" or "-?" on Windows; nothing on
+// POSIX, where "?" is no option letter and "/" begins names.
+bool IsSystemHelpRequest(std::string_view argument);
+
 }  // namespace vtrim::platform
 
 #endif  // VTRIM_PLATFORM_PLATFORM_H_

@@ -20,11 +20,12 @@ constexpr char kBanner[] =
     "Vellum Tranche Version 1.13  by the Vellum Tranche developers, 1995-2026";
 
 // The two long options that every command-line tool answers: each ends
-// the run, with code 0, when it stands as a whole argument.
+// the run, with code 0, when it stands as a whole argument. The system's
+// own request for help ("/?" on Windows) is taken as "--help".
 enum class LongOption { kNone, kHelp, kVersion };
 
 LongOption LongOptionOf(std::string_view argument) {
-  if (argument == "--help") return LongOption::kHelp;
+  if (argument == "--help" || platform::IsSystemHelpRequest(argument)) return LongOption::kHelp;
   if (argument == "--version") return LongOption::kVersion;
   return LongOption::kNone;
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "harness.h"
 
 namespace vtrim_test {
@@ -48,6 +52,32 @@ TEST(CommandLine, HelpShowsTheUsageAndVersionTheBannerAlone) {
     EXPECT_EQ(run.exit_code, 0) << args[0];
     EXPECT_EQ(run.out, Banner() + after_banner) << args[0];
     EXPECT_EQ(box.Files(), (std::vector<std::string>{"a.log", "host.fmt"}));
+  }
+}
+
+// Windows asks a program for help with "/?", and "-?" is taken alike there.
+// On POSIX "-?" holds a letter the table lacks and "/?" is a name. Only the
+// whole argument asks.
+TEST(CommandLine, QuestionMarkAsksForTheUsageOnlyOnWindows) {
+  struct Case {
+    std::vector<std::string> args;
+    int windows_code;
+    int posix_code;
+  };
+  const Case cases[] = {
+      {{"/?"}, 0, 4},  {{"-?"}, 0, 5},  {{"host", "a.log", "/?"}, 0, 7},
+      {{"-?r"}, 5, 5}, {{"/??"}, 5, 4},
+  };
+  const std::map<int, std::string> after_banner = {{0, kUsage},
+                                                   {4, "Cannot find format file\n"},
+                                                   {5, "Mode select failed !\n"},
+                                                   {7, "Too many Options !\n"}};
+  for (const Case& c : cases) {
+    Sandbox box;
+    RunResult run = RunVtrim(box, c.args);
+    const int code = kToolOnWindows ? c.windows_code : c.posix_code;
+    EXPECT_EQ(run.exit_code, code) << c.args.back();
+    EXPECT_EQ(run.out, Banner() + after_banner.at(code)) << c.args.back();
   }
 }
 

@@ -13,4 +13,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 // and a name may well begin with "/".
 bool IsOptionArgument(const char* argument) { return argument[0] == '-'; }
 
+// "-?" is a letter the option table lacks, and "/?" a name, as anywhere
+// else on this system.
+bool IsSystemHelpRequest(std::string_view) { return false; }
+
 }  // namespace vtrim::platform

@@ -2,6 +2,7 @@
 // and the switch character.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -30,5 +31,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 // "/" is the switch character of this system, so "/rh" is as good as
 // "-rh"; a name that begins with "/" is read as options, as it always was.
 bool IsOptionArgument(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
+
+// "/?" is how programs here are asked for help; "-?" is taken alike, as
+// "-" marks options as "/" does.
+bool IsSystemHelpRequest(std::string_view argument) { return argument == "/?" || argument == "-?"; }
 
 }  // namespace vtrim::platform
