@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/windows/file_time.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -57,8 +58,8 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
 // a directory be asked too; no access to the contents is needed, so a file
 // that another program holds open exclusively still answers.
 HANDLE OpenToAsk(const std::string& path) {
-  return CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // Windows locks byte ranges, and a locked range refuses the writes of every
@@ -78,7 +79,7 @@ OVERLAPPED LockPlace() {
 // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
 bool OpenForReading(const std::string& path, FileHandle* file) {
   file->value = -1;
-  return Adopt(CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  return Adopt(CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr),
                file);
 }
@@ -89,7 +90,7 @@ bool OpenForReading(const std::string& path, FileHandle* file) {
 bool OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
   file->value = -1;
   HANDLE handle =
-      CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                   kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created != nullptr) *created = GetLastError() != ERROR_ALREADY_EXISTS;
   return Adopt(handle, file);
@@ -158,7 +159,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 std::optional<FileIdentity> IdentityOf(FileHandle file) { return IdentityOfHandle(Handle(file)); }
 
-void DeleteFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
+void DeleteFile(const std::string& path) { DeleteFileW(WidePath(path).c_str()); }
 
 // FlushFileBuffers wants a handle that may write, and the files synced are
 // often open for reading only: such a file is opened again from its handle

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/search_path.h"
 #include "platform/wildcard.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -71,7 +72,7 @@ std::string WithTrailingSeparator(const std::string& directory) {
 char SearchPathListSeparator() { return ';'; }
 
 bool IsRegularFileAt(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -84,17 +85,11 @@ std::string SearchHitName(const std::string& path) {
   return full;
 }
 
-// GetFullPathNameW works on the text alone, as the POSIX version does:
-// "." and ".." go, separators become "\", and nothing on disk is asked.
+// On the text alone, as the POSIX version works: "." and ".." go,
+// separators become "\", and nothing on disk is asked.
 std::string AbsoluteNormalPath(const std::string& path) {
-  const std::wstring wide = Widen(path);
-  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring buffer(size, L'\0');
-  DWORD length = GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
-  if (length == 0 || length >= size) return path;
-  buffer.resize(length);
-  return Narrow(buffer);
+  const std::wstring full = FullPath(Widen(path));
+  return full.empty() ? path : Narrow(full);
 }
 
 }  // namespace vtrim::platform

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/wildcard.h"
 #include "platform/windows/file_time.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -105,7 +106,7 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
   const std::string_view last = std::string_view(pattern).substr(FinalComponentStart(pattern));
 
   WIN32_FIND_DATAW entry;
-  HANDLE listing = FindFirstFileExW(Widen(directory + "*").c_str(), FindExInfoBasic, &entry,
+  HANDLE listing = FindFirstFileExW(WidePath(directory + "*").c_str(), FindExInfoBasic, &entry,
                                     FindExSearchNameMatch, nullptr, 0);
   if (listing == INVALID_HANDLE_VALUE) return found;
   do {

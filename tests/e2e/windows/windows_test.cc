@@ -1,7 +1,7 @@
 // What the Windows build does in the Windows way, end to end: "/" options,
 // logs named by drive, rooted and relative paths, the LOG directory with
-// and without its backslash, and names in the system's text shown on a
-// redirected console in code page 932.
+// and without its backslash, names in the system's text shown on a
+// redirected console in code page 932, and paths longer than MAX_PATH.
 
 #include <gtest/gtest.h>
 
@@ -125,6 +125,38 @@ TEST(Windows, AutoLogNameNeverLeavesTheCurrentDirectory) {
     EXPECT_EQ(box.Files("run"), expected) << file_name;
     EXPECT_TRUE(box.Files().empty()) << file_name;
   }
+}
+
+// The system of old held paths to 260 characters; this one has no limit.
+// Wine enforces none either, so this run shows only that paths longer than
+// that reach every file call (the format file's lookup, the listing, the
+// opens, the stamps, the deletion), and that the console shows them as
+// they were given.
+TEST(Windows, PathsLongerThanMaxPathWorkAndShowAsGiven) {
+  Sandbox box;
+  // The board file's name stays within one line of the format file, and is
+  // long only once joined to the current directory.
+  std::string boards = "logs";
+  for (int i = 0; i < 4; ++i) boards += "\\" + std::string(57, 'd');
+  const std::string board = boards + "\\board.txt";
+  std::string logs = boards + "\\e";
+  while (box.Path(logs + "\\a.log").size() < 300) logs += 'e';
+  const std::string log = box.Path(logs + "\\a.log");
+  ASSERT_GE(box.Path(board).size(), 260u);
+  const auto here = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  box.Write(here(logs) + "/host.fmt", "0 Board\n" + board + "\n");
+  box.Write(here(logs) + "/a.log", BoardLog());
+  const RunResult run = RunVtrim(box, {"-DE", box.Path(logs + "\\host"), log});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, Banner() + "1 file(s) found\nTarget Logfile is " + log + "\nFormatFile is " +
+                         box.FormatPath(logs + "\\host.fmt") +
+                         "\n\n-- PASS 1 --\n-- PASS 2 --\nReform:0 Board\nFname :" + board +
+                         "\nDelete:" + log + "\n\nCutted 1 file(s)\nFin. \n");
+  EXPECT_EQ(box.Read(here(board)), Crlf("an answer\n"));
+  EXPECT_FALSE(box.Exists(here(logs) + "/a.log"));
 }
 
 }  // namespace
