@@ -131,6 +131,20 @@ __attribute__((no_sanitize("coverage"))) inline std::vector<ReferenceRead> Refer
   }
 }
 
+// True when the reads of `data` end early: its first Ctrl-Z has a byte
+// after it, anywhere, that is not a Ctrl-Z.
+__attribute__((no_sanitize("coverage"))) inline bool ReferenceEndsEarly(std::string_view data) {
+  bool ctrl_z_seen = false;
+  for (char byte : data) {
+    if (byte == 26) {
+      ctrl_z_seen = true;
+    } else if (ctrl_z_seen) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The lead bytes of double-byte Shift_JIS characters.
 inline bool ReferenceIsLead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

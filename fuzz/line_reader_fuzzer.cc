@@ -8,7 +8,9 @@
 // second byte is the number of reads before a rewind. Every read must
 // return what the reference returns, with the same end-of-file indicator,
 // and a read at the end must leave the buffer untouched; after the rewind
-// the whole file must read the same again.
+// the whole file must read the same again. Where the data ended must be
+// the first Ctrl-Z, and it ended early exactly when a byte other than
+// Ctrl-Z follows that one.
 
 #include <cstring>
 #include <memory>
@@ -72,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.Rewind();
   vtrim_fuzz::Check(!reader.eof() && !reader.exhausted(), "a rewind left an indicator set");
   CheckReads(reader, expected, expected.size());
+  const vtrim::DataEnd& end = reader.data_end();
+  const size_t ctrl_z = bytes.find('\x1a');
+  vtrim_fuzz::Check(ctrl_z == std::string::npos ? !end.ctrl_z : end.ctrl_z == ctrl_z,
+                    "the data ended elsewhere than at the first Ctrl-Z");
+  vtrim_fuzz::Check(end.ended_early == vtrim_fuzz::ReferenceEndsEarly(bytes),
+                    "wrongly told whether the data ended early");
   reader.Close();
   return 0;
 }

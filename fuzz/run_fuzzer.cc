@@ -7,7 +7,9 @@
 // line's own names never hold one). After the run:
 // - the exit code is one that these inputs can cause: 0, 2 or 6;
 // - the log is never written, and it is deleted only by -D on a run that
-//   ended well: a run that failed leaves it as it was;
+//   ended well: a run that failed leaves it as it was; and never when a
+//   byte other than Ctrl-Z follows its first Ctrl-Z, which the cut did not
+//   read past;
 // - every file the run made holds captured text only: every line feed
 //   written as CR LF, no other carriage return, no NUL, no Ctrl-Z;
 // - the files the run made are not larger than the log can account for;
@@ -80,6 +82,8 @@ void CheckOutcome(int code, const vtrim_fuzz::RunInput& input) {
   } else {
     vtrim_fuzz::Check(code == 0 && input.letters.find('D') != std::string::npos,
                       "the log was deleted without -D or after a failure");
+    vtrim_fuzz::Check(!vtrim_fuzz::ReferenceEndsEarly(input.log),
+                      "a log with bytes after its Ctrl-Z was deleted");
   }
   size_t output_size = 0;
   for (const std::string& name : vtrim_fuzz::ListDirectory(scratch)) {

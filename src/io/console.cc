@@ -20,6 +20,20 @@ void Write(const char* data, size_t size) {
   platform::WriteConsole(data, size);
 }
 
+std::string Formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(size));
+  }
+  va_end(again);
+  return text;
+}
+
 }  // namespace
 
 void Say(const char* text) { Write(text, std::strlen(text)); }
@@ -38,16 +52,20 @@ void SaySjis(const char* prefix, const char* text) {
 void SayFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int size = std::vsnprintf(nullptr, 0, format, args);
+  const std::string text = Formatted(format, args);
   va_end(args);
-  if (size > 0) {
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, again);
-    Write(text.data(), static_cast<size_t>(size));
-  }
-  va_end(again);
+  if (!text.empty()) Write(text.data(), text.size());
+}
+
+void NoticeFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Formatted(format, args);
+  va_end(args);
+  // In the order of the run's events where both outputs go to one place.
+  platform::FlushConsole();
+  MakeWayForStandardError();
+  platform::WriteStandardError(text.data(), text.size());
 }
 
 void SayColour(int colour) {

@@ -1,4 +1,5 @@
-// What the tool tells the user: everything goes to standard output.
+// What the tool tells the user: everything goes to standard output, but
+// for the notices that stand apart from the run's output.
 //
 // Two kinds of text reach the console. The tool's own messages (banner,
 // status tags, exit messages) and paths as the system gives them are the
@@ -33,6 +34,11 @@ void SayColour(int colour);
 // with `line_feed`, a line feed follows the reset. The caller decides
 // whether the tag is shown at all (most follow ShowStatus).
 void StatusTag(int colour, const char* text, bool line_feed);
+
+// printf-style system text for standard error, after everything written
+// so far to standard output: a notice that the user should see although
+// the run goes on, and that no reader of the output should have to skip.
+void NoticeFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Pushes everything written so far to standard output.
 void FlushSay();

@@ -23,9 +23,11 @@ LineReader::~LineReader() { Close(); }
 bool LineReader::Open(const std::string& path) {
   Close();
   if (!platform::OpenForReading(path, &file_)) return false;
+  block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
   counts_progress_ = false;
+  data_end_ = DataEnd{};
   return true;
 }
 
@@ -41,27 +43,69 @@ void LineReader::Close() {
 
 void LineReader::Rewind() {
   if (!platform::SeekToStart(file_)) FatalExit(2);
+  block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
 }
 
-bool LineReader::Fill() {
-  if (data_ended_) return false;
+bool LineReader::ReadBlock() {
   long got = platform::ReadSome(file_, block_, sizeof block_);
   if (got < 0) FatalExit(2);
-  if (got == 0) {
+  if (got == 0) return false;
+  if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
+  block_offset_ += end_;
+  pos_ = 0;
+  end_ = static_cast<size_t>(got);
+  return true;
+}
+
+bool LineReader::Fill() {
+  if (data_ended_) return false;
+  if (!ReadBlock()) {
     data_ended_ = true;
     return false;
   }
-  if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
-  pos_ = 0;
-  end_ = static_cast<size_t>(got);
   MarkLineFeeds(block_, end_, feeds_);
   next_nul_ = FindNul(0);
   const void* ctrl_z = std::memchr(block_, kCtrlZ, end_);
   ctrl_z_ =
       ctrl_z != nullptr ? static_cast<size_t>(static_cast<const char*>(ctrl_z) - block_) : end_;
   return true;
+}
+
+void LineReader::NoteCtrlZ(size_t at) {
+  if (data_end_.ctrl_z) return;
+  data_end_.ctrl_z = block_offset_ + at;
+  data_end_.ended_early = OtherByteFollows(at + 1);
+}
+
+bool LineReader::OtherByteFollows(size_t from) {
+  // The line reads are over: the block is free for the rest of the file.
+  for (;;) {
+    const char* const start = block_ + from;
+    const char* const end = block_ + end_;
+    if (std::find_if(start, end, [](char c) { return c != kCtrlZ; }) != end) return true;
+    if (!ReadBlock()) return false;
+    from = 0;
+  }
+}
+
+void LineReader::SkipToDataEnd() {
+  if (!data_ended_) {
+    size_t from = pos_;
+    for (;;) {
+      const void* ctrl_z = std::memchr(block_ + from, kCtrlZ, end_ - from);
+      if (ctrl_z != nullptr) {
+        NoteCtrlZ(static_cast<size_t>(static_cast<const char*>(ctrl_z) - block_));
+        break;
+      }
+      if (!ReadBlock()) break;
+      from = 0;
+    }
+    data_ended_ = true;
+  }
+  pos_ = end_;
+  eof_ = exhausted_ = true;
 }
 
 size_t LineReader::FindNul(size_t from) const {
@@ -181,6 +225,7 @@ bool LineReader::ReadLineInPieces(char* line) {
       break;
     }
     if (c == kCtrlZ) {
+      NoteCtrlZ(pos_ - 1);
       data_ended_ = true;
       pos_ = end_;
       at_end = true;

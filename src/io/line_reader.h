@@ -8,6 +8,12 @@
 // pieces. It reads the file in large blocks, marks where each block's line
 // feeds stand, and copies a common line (one that needs none of those
 // decisions) whole.
+//
+// A Ctrl-Z at a file's very end, or a run of them (the padding of a file
+// transfer), leaves nothing unread; one inside a capture hides the rest of
+// it from every read. The reader tells its caller where it met the first
+// one and whether anything but Ctrl-Z follows, and leaves it to the caller
+// what that means.
 
 #ifndef VTRIM_IO_LINE_READER_H_
 #define VTRIM_IO_LINE_READER_H_
@@ -15,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "log/log.h"
@@ -25,6 +32,17 @@ namespace vtrim {
 // The bytes that a line of interest may begin with, indexed by the
 // unsigned byte value.
 using FirstByteSet = std::array<bool, 256>;
+
+// Where the reads of a file found the end of its data.
+struct DataEnd {
+  // The offset from the file's start of its first Ctrl-Z, where the data
+  // ended; nothing when the reads ran to the file's end.
+  std::optional<uint64_t> ctrl_z;
+  // True when a byte other than Ctrl-Z stands anywhere after that Ctrl-Z:
+  // the data ended before the file did, and no read ever returns those
+  // bytes.
+  bool ended_early = false;
+};
 
 class LineReader {
  public:
@@ -56,6 +74,16 @@ class LineReader {
   // that looks at few lines fast.
   bool ReadLineBeginningWith(const FirstByteSet& wanted, char* line);
 
+  // Passes over the rest of the data unread, as reads until one returns
+  // nothing would, but with one search for a Ctrl-Z in each block; both
+  // indicators are set after it.
+  void SkipToDataEnd();
+
+  // Where the data ended, once a read has met its end. The check of what
+  // follows a Ctrl-Z reads on from it only as far as the first byte that
+  // is not one, and is made once: it holds across Rewind.
+  const DataEnd& data_end() const { return data_end_; }
+
   // The end-of-file indicator.
   bool eof() const { return eof_; }
 
@@ -68,8 +96,22 @@ class LineReader {
   void Close();
 
  private:
-  // Refills the block; false at the end of the file.
+  // Reads the next block of the file in place of this one; false at the
+  // end of the file.
+  bool ReadBlock();
+
+  // Refills the block and marks it; false at the end of the file.
   bool Fill();
+
+  // Notes the Ctrl-Z at `at` in the block as where the data ended, unless
+  // a read before a rewind did, and whether a byte other than Ctrl-Z
+  // follows it.
+  void NoteCtrlZ(size_t at);
+
+  // True when a byte other than Ctrl-Z stands at or after `from` in the
+  // block or anywhere in the rest of the file; reads no further than that
+  // byte's block.
+  bool OtherByteFollows(size_t from);
 
   // Reads a common line when one stands next in the block; false, and
   // nothing read, otherwise.
@@ -102,6 +144,7 @@ class LineReader {
   static constexpr size_t kBlockSize = 64 * 1024;
 
   platform::FileHandle file_;
+  uint64_t block_offset_ = 0;  // where the block stands in the file
   size_t pos_ = 0;
   size_t end_ = 0;
   size_t next_nul_ = 0;      // the next NUL at or after pos_ once updated
@@ -110,6 +153,7 @@ class LineReader {
   bool eof_ = false;
   bool exhausted_ = false;
   bool counts_progress_ = false;
+  DataEnd data_end_;
   uint64_t feeds_[kBlockSize / 64];  // the block's line feeds, a bit each
   char block_[kBlockSize];
 };

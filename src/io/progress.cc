@@ -218,6 +218,10 @@ void MakeWayForConsole(const char* data, size_t size) {
   progress.console_mid_line = data[size - 1] != '\n';
 }
 
+void MakeWayForStandardError() {
+  if (line_drawn) Erase();
+}
+
 void EndProgress() {
   if (line_drawn) Erase();
   progress.shown = false;

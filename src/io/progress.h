@@ -65,6 +65,10 @@ void FinishLogInProgress(uint64_t size);
 // standard output has finished a line.
 void MakeWayForConsole(const char* data, size_t size);
 
+// A line of the tool's own is about to go to standard error: the line is
+// erased first if it is drawn, and drawn again when it is next due.
+void MakeWayForStandardError();
+
 // The end of the run: the line is erased if it is drawn, and stays away.
 void EndProgress();
 

@@ -17,6 +17,7 @@
 namespace vtrim {
 
 class LineReader;
+struct DataEnd;
 
 // Every log line, format-file line and message fits a buffer of this size:
 // at most 255 bytes of text and the terminating NUL.
@@ -123,14 +124,16 @@ void ResetRunState();
 int SkipBlanks(const char* text, int index);
 
 // Pass 1 over one log file; `position` is its place in the LogList.
-void ScanPass1(const std::string& path, int position);
+// Returns where the log's data ended, as its reads found it.
+DataEnd ScanPass1(const std::string& path, int position);
 
 // True when pass 1 reads each log a second time, for chats: only a run
 // that knows the user's ID and asks for chats does.
 inline bool SweepsChats() { return options.MyIdGiven && options.ChatMode; }
 
-// Pass 2 over one log file: the board cutter.
-void ScanPass2(const std::string& path);
+// Pass 2 over one log file: the board cutter. Returns where the log's data
+// ended, as its reads found it.
+DataEnd ScanPass2(const std::string& path);
 
 }  // namespace vtrim
 

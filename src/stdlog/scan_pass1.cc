@@ -114,7 +114,7 @@ void SweepChats(char* line, LineReader& log, int position) {
 
 }  // namespace
 
-void ScanPass1(const std::string& path, int position) {
+DataEnd ScanPass1(const std::string& path, int position) {
   AppendTimeStamp("telegram.log", position, StampForm::kZeroFilled);
   LineReader log;
   if (!log.OpenLog(path)) {
@@ -137,6 +137,7 @@ void ScanPass1(const std::string& path, int position) {
   }
   if (chats) SweepChats(line, log, position);
   log.Close();
+  return log.data_end();
 }
 
 }  // namespace vtrim

@@ -169,7 +169,7 @@ void CutBoards(char* line, LineReader& log, const FirstByteSet& tested) {
 
 }  // namespace
 
-void ScanPass2(const std::string& path) {
+DataEnd ScanPass2(const std::string& path) {
   Say("-- PASS 2 --\n");
   LineReader log;
   if (!log.OpenLog(path)) {
@@ -183,6 +183,7 @@ void ScanPass2(const std::string& path) {
   const FirstByteSet tested = ResponseTestStarts();
   while (log.ReadLineBeginningWith(header_start, line)) CutBoards(line, log, tested);
   log.Close();
+  return log.data_end();
 }
 
 }  // namespace vtrim

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/console.h"
+#include "io/line_reader.h"
 #include "io/output_files.h"
 #include "io/output_notes.h"
 #include "io/progress.h"
@@ -45,12 +46,12 @@ uint64_t LogBytes() {
 }
 
 // How many times the cut of one log reads it: pass 1 and its chat sweep,
-// then pass 2.
+// then pass 2; or, with neither pass, the search for its end.
 int ReadsPerLog() {
   int reads = 0;
   if (options.RunPass1) reads += SweepsChats() ? 2 : 1;
   if (options.PassMode != 1) ++reads;
-  return reads;
+  return reads > 0 ? reads : 1;
 }
 
 // Cuts the file at LogList position `position`; true when it was cut.
@@ -97,13 +98,41 @@ bool IsRunOutput(const std::string& path) {
   return false;
 }
 
+// Where the data of a log that no pass reads ends: one search for a
+// Ctrl-Z. A log that cannot be opened tells nothing, as it did not when
+// nothing looked.
+DataEnd SearchDataEnd(const std::string& path) {
+  LineReader log;
+  if (!log.OpenLog(path)) return DataEnd{};
+  log.SkipToDataEnd();
+  return log.data_end();
+}
+
+// Tells on standard error where the data of a log ended early, and how
+// much of the log the cut never saw.
+void TellEarlyEnd(const std::string& path, uint64_t ctrl_z) {
+  const std::optional<platform::FileStamp> stamp = platform::StampOf(path);
+  const uint64_t size = stamp ? stamp->size : 0;
+  NoticeFormat(
+      "vtrim: %s: the reading stopped at a Ctrl-Z at byte offset %llu; the %llu bytes "
+      "from there to the end were not cut\n",
+      path.c_str(), static_cast<unsigned long long>(ctrl_z),
+      static_cast<unsigned long long>(size > ctrl_z ? size - ctrl_z : 0));
+}
+
 // Until what was cut from the log is on stable storage, the log is its
-// only safe copy; and a log that changed while it was cut holds lines that
-// the cut never saw. Either way it stays.
-void DeleteCutLog(const std::string& path, const std::optional<platform::FileStamp>& before) {
+// only safe copy; a log that changed while it was cut holds lines that
+// the cut never saw, and so does one whose data ended at a Ctrl-Z with
+// more after it. Any of these stays.
+void DeleteCutLog(const std::string& path, const std::optional<platform::FileStamp>& before,
+                  const DataEnd& end) {
   if (!StoreNotedOutputs()) FatalExit(6);
   if (!before || platform::StampOf(path) != before) {
     SayFormat("Keep  :%s (changed while cut)\n", path.c_str());
+    return;
+  }
+  if (end.ended_early) {
+    SayFormat("Keep  :%s (ended at a Ctrl-Z)\n", path.c_str());
     return;
   }
   SayFormat("Delete:%s\n", path.c_str());
@@ -173,15 +202,23 @@ int CutLogFile(const std::string& path, int position) {
     ~OpenOutputs() { AbandonOutputFiles(); }
   } open_outputs;
   GuardLogFile(path);
+  // Each pass reads the log to the end of its data; what one pass found
+  // cut short stays so, whatever the other finds.
+  DataEnd end;
   if (options.RunPass1) {
-    ScanPass1(path, position);
+    end = ScanPass1(path, position);
     WriteOutputFiles();
   }
-  if (options.PassMode != 1) ScanPass2(path);
+  if (options.PassMode != 1) {
+    const DataEnd second = ScanPass2(path);
+    if (!end.ended_early) end = second;
+  }
+  if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(path);
   // Everything reaches its file before the log may be deleted.
   CloseOutputFiles();
   GuardLogFile("");
-  if (options.DeleteLog) DeleteCutLog(path, before);
+  if (end.ended_early) TellEarlyEnd(path, *end.ctrl_z);
+  if (options.DeleteLog) DeleteCutLog(path, before, end);
   return 0;
 }
 

@@ -60,6 +60,20 @@ class ByteWiseReader {
   bool exhausted_ = false;
 };
 
+// Where a byte-wise reading ends the data of `bytes`: at the first Ctrl-Z,
+// which ends it early when any byte but a Ctrl-Z follows.
+void ExpectDataEnd(const LineReader& reader, const std::string& bytes, int round) {
+  const size_t ctrl_z = bytes.find('\x1a');
+  const DataEnd& end = reader.data_end();
+  if (ctrl_z == std::string::npos) {
+    EXPECT_FALSE(end.ctrl_z.has_value()) << round;
+    EXPECT_FALSE(end.ended_early) << round;
+    return;
+  }
+  EXPECT_EQ(end.ctrl_z, ctrl_z) << round;
+  EXPECT_EQ(end.ended_early, bytes.find_first_not_of('\x1a', ctrl_z) != std::string::npos) << round;
+}
+
 // Lines of every length up to a few pieces, mostly ending in CR LF, with
 // stray carriage returns and NULs, lead bytes, and now and then a Ctrl-Z.
 std::string RandomFile(std::mt19937& random, size_t size, bool with_ctrl_z) {
@@ -115,6 +129,7 @@ TEST(LineReaderBlocks, EveryReadMatchesAByteWiseTextModeRead) {
         ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
         if (!returned) break;
       }
+      ExpectDataEnd(reader, bytes, round);
       reader.Rewind();
     }
   }
@@ -158,6 +173,7 @@ TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) 
       ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
       if (!returned) break;
     }
+    ExpectDataEnd(reader, bytes, round);
   }
   std::remove(path.c_str());
 }

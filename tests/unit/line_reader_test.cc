@@ -99,6 +99,71 @@ TEST_F(LineReaderTest, CtrlZEndsTheData) {
             1u);
 }
 
+TEST_F(LineReaderTest, DataEndTellsWhereTheFirstCtrlZStoodAndWhetherMoreFollows) {
+  // Lines that fill a block of the reader's to `size` bytes.
+  auto lines = [](size_t size) {
+    std::string bytes;
+    while (bytes.size() + 80 <= size) bytes += std::string(79, 'l') + "\n";
+    return bytes + std::string(size - bytes.size(), 'l');
+  };
+  const size_t kBlock = 64 * 1024;
+  const size_t kNone = std::string::npos;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t ctrl_z;
+    bool ended_early;
+  };
+  const Case cases[] = {
+      {"no Ctrl-Z", "ab\ncd\n", kNone, false},
+      {"one at the end", "ab\ncd\n\x1a", 6, false},
+      {"padding at the end", "ab\ncd\n" + std::string(128, '\x1a'), 6, false},
+      {"text after it",
+       "ab\n\x1a"
+       "cd\n",
+       3, true},
+      {"padding, then a line feed", "ab\n\x1a\x1a\n", 3, true},
+      {"padding across a block end", lines(kBlock - 10) + std::string(30, '\x1a'), kBlock - 10,
+       false},
+      {"padding across a block end, then text", lines(kBlock - 10) + std::string(30, '\x1a') + "x",
+       kBlock - 10, true},
+      {"last byte of a block, text in the next",
+       lines(kBlock - 1) + "\x1a"
+                           "x",
+       kBlock - 1, true},
+      {"first byte of the second block", lines(kBlock) + "\x1a", kBlock, false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.bytes);
+    // Read line by line, passed over with one search, and passed over
+    // after a line has been read.
+    for (int way = 0; way < 3; ++way) {
+      LineReader reader;
+      ASSERT_TRUE(reader.Open(path_));
+      char line[kLineSize];
+      if (way == 0) {
+        while (reader.ReadLine(line)) {
+        }
+      } else {
+        if (way == 2) {
+          ASSERT_TRUE(reader.ReadLine(line));
+        }
+        reader.SkipToDataEnd();
+        EXPECT_TRUE(reader.exhausted()) << c.name;
+        EXPECT_FALSE(reader.ReadLine(line)) << c.name;
+      }
+      const DataEnd end = reader.data_end();
+      EXPECT_EQ(end.ctrl_z.value_or(kNone), c.ctrl_z) << c.name << " " << way;
+      EXPECT_EQ(end.ended_early, c.ended_early) << c.name << " " << way;
+      // What the reads found holds after a rewind, which reads from the
+      // start again.
+      reader.Rewind();
+      EXPECT_EQ(reader.data_end().ctrl_z.value_or(kNone), c.ctrl_z) << c.name << " " << way;
+      EXPECT_TRUE(reader.ReadLine(line)) << c.name;
+    }
+  }
+}
+
 TEST_F(LineReaderTest, LongLinesArriveInPiecesOf255Bytes) {
   std::string long_line(600, 'x');
   std::vector<Read> reads = ReadAll(long_line + "\n");
