@@ -6,7 +6,7 @@ namespace vtrim {
 
 Options options;
 std::string FormatFileName;
-std::string LogFileName;
+std::vector<std::string> LogFileNames;
 MessageTable messages;
 MessageLengths message_lengths;
 LogList log_list;
@@ -26,7 +26,7 @@ void ResetRunState() {
       .DropHeader = 1,
   };
   FormatFileName.clear();
-  LogFileName.clear();
+  LogFileNames.clear();
   for (std::string& text : messages.text) text.clear();
   message_lengths.length.fill(0);
   log_list.names.clear();
@@ -34,6 +34,8 @@ void ResetRunState() {
   log_list.order.clear();
   log_list.date.clear();
   log_list.time.clear();
+  log_list.directories.clear();
+  log_list.directory_of.clear();
 }
 
 }  // namespace vtrim

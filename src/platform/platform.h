@@ -242,6 +242,17 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // begins with "-", or with the system's switch character where it has one.
 bool IsOptionArgument(const char* argument);
 
+// True when the shell that starts programs expands a wildcard pattern
+// itself, so that the names it matched, however many, arrive in its place
+// (POSIX shells); false where the pattern arrives as it was typed (cmd and
+// PowerShell on Windows).
+bool ShellExpandsWildcards();
+
+// True when the argument ends the option arguments, so that every later
+// one is a name however it begins: "--" on POSIX, as its utilities read
+// it; nothing on Windows, where a name such as ".\-x.log" already serves.
+bool EndsOptionArguments(const char* argument);
+
 }  // namespace vtrim::platform
 
 #endif  // VTRIM_PLATFORM_PLATFORM_H_

@@ -1,6 +1,8 @@
 // The command line on POSIX systems: the arguments as the system passed
 // them, and which of them hold options.
 
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace vtrim::platform {
@@ -12,5 +14,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 // Only "-" marks an option argument: this system has no switch character,
 // and a name may well begin with "/".
 bool IsOptionArgument(const char* argument) { return argument[0] == '-'; }
+
+// sh and every shell after it expand "*.log" before the program starts.
+bool ShellExpandsWildcards() { return true; }
+
+bool EndsOptionArguments(const char* argument) { return std::string_view(argument) == "--"; }
 
 }  // namespace vtrim::platform

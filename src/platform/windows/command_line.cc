@@ -31,4 +31,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 // "-rh"; a name that begins with "/" is read as options, as it always was.
 bool IsOptionArgument(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
 
+// Neither cmd nor PowerShell expands a pattern: "*.log" arrives as typed,
+// and the file search finds what it matches.
+bool ShellExpandsWildcards() { return false; }
+
+// "--" is read as options, as it always was here (and "-" is no option
+// letter, so it ends the run with the option failure).
+bool EndsOptionArguments(const char*) { return false; }
+
 }  // namespace vtrim::platform
