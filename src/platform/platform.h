@@ -94,6 +94,12 @@ struct FoundFile {
 // case, then the bytes), and hidden and system files are left out.
 std::vector<FoundFile> FindFiles(const std::string& pattern);
 
+// What FindFiles gives for each pattern, in the order of `patterns`. Where
+// a shell hands over the names a pattern matched, a hundred thousand of
+// them may come at once: each directory among them is then read once, not
+// once a name.
+std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::string>& patterns);
+
 // Packs a time (seconds since the epoch) in local time as a DOS date and
 // time; instants outside what the format holds become its first or last.
 void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time);

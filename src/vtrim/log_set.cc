@@ -143,21 +143,32 @@ void FindOnePattern(const std::string& pattern) {
 // once at its first place, is the LogList; code 8 when it is empty.
 void FindEveryName(const std::vector<std::string>& names) {
   ClearLogList();
+  std::vector<std::vector<platform::FoundFile>> found = platform::FindFilesOfEach(names);
   const std::optional<std::string> log_directory = LogDirectoryIfSet();
-  HeldFiles held;
-  for (const std::string& name : names) {
-    std::vector<platform::FoundFile> found = platform::FindFiles(name);
-    std::string directory = DirectoryHere(name);
-    if (found.empty() && log_directory) {
-      const std::string searched = *log_directory + name;
-      found = platform::FindFiles(searched);
-      directory = platform::DirectoryPart(searched);
+  std::vector<bool> under_log(names.size(), false);
+  if (log_directory) {
+    std::vector<size_t> missing;
+    std::vector<std::string> searched;
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (!found[k].empty()) continue;
+      missing.push_back(k);
+      searched.push_back(*log_directory + names[k]);
     }
-    if (found.empty()) {
-      ReportNameFindsNothing(name);
+    std::vector<std::vector<platform::FoundFile>> found_there = platform::FindFilesOfEach(searched);
+    for (size_t m = 0; m < missing.size(); ++m) {
+      found[missing[m]] = std::move(found_there[m]);
+      under_log[missing[m]] = true;
+    }
+  }
+  HeldFiles held;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (found[k].empty()) {
+      ReportNameFindsNothing(names[k]);
       continue;
     }
-    AddLogFiles(found, directory, &held);
+    const std::string directory =
+        under_log[k] ? platform::DirectoryPart(*log_directory + names[k]) : DirectoryHere(names[k]);
+    AddLogFiles(found[k], directory, &held);
   }
   if (log_list.count == 0) FatalExit(8);
 }
