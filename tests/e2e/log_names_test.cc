@@ -11,10 +11,13 @@
 namespace vtrim_test {
 namespace {
 
-#define SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS()                                   \
-  if (kToolOnWindows) {                                                         \
-    GTEST_SKIP() << "on Windows a pattern arrives as typed: one log name only"; \
+// On Windows a pattern arrives as it was typed, so there is one log name.
+class LogNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kToolOnWindows) GTEST_SKIP() << "a pattern arrives as typed: one log name only";
   }
+};
 
 struct NamesRun {
   int exit_code = -1;
@@ -47,8 +50,7 @@ std::string Pass1For(const Sandbox& box, const std::string& log_path) {
          "\n\n-- PASS 1 --\n";
 }
 
-TEST(LogNames, TwoNamesAreCutOldestFirstAndCountedTogether) {
-  SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS();
+TEST_F(LogNames, TwoNamesAreCutOldestFirstAndCountedTogether) {
   Sandbox box;
   box.Write("host.fmt", "");
   WriteLog(box, "a.log", 10);
@@ -62,8 +64,7 @@ TEST(LogNames, TwoNamesAreCutOldestFirstAndCountedTogether) {
   EXPECT_EQ(box.Read("telegram.log"), CutOf("b.log", "09:05:04") + CutOf("a.log", "09:15:04"));
 }
 
-TEST(LogNames, AFileThatSeveralNamesFindIsCutOnceInDateOrder) {
-  SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS();
+TEST_F(LogNames, AFileThatSeveralNamesFindIsCutOnceInDateOrder) {
   Sandbox box;
   box.Write("host.fmt", "");
   WriteLog(box, "a.log", 20);
@@ -81,8 +82,7 @@ TEST(LogNames, AFileThatSeveralNamesFindIsCutOnceInDateOrder) {
             CutOf("b.log", "09:05:04") + CutOf("c.cap", "09:15:04") + CutOf("a.log", "09:25:04"));
 }
 
-TEST(LogNames, EachNameIsCutWhereItFoundItsFilesHereOrUnderLog) {
-  SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS();
+TEST_F(LogNames, EachNameIsCutWhereItFoundItsFilesHereOrUnderLog) {
   Sandbox box;
   box.Write("host.fmt", "");
   WriteLog(box, "logs/x.log", 0);
@@ -98,8 +98,7 @@ TEST(LogNames, EachNameIsCutWhereItFoundItsFilesHereOrUnderLog) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST(LogNames, ANameThatFindsNothingIsPassedOverOnStandardError) {
-  SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS();
+TEST_F(LogNames, ANameThatFindsNothingIsPassedOverOnStandardError) {
   Sandbox box;
   box.Write("host.fmt", "");
   box.MakeDirectory("store");
@@ -129,8 +128,7 @@ TEST(LogNames, ANameThatFindsNothingIsPassedOverOnStandardError) {
             "vtrim: y.log: no log file here or in LOG\n");
 }
 
-TEST(LogNames, OutputsAmongTheNamesAreCountedButNeitherCutNorDeleted) {
-  SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS();
+TEST_F(LogNames, OutputsAmongTheNamesAreCountedButNeitherCutNorDeleted) {
   Sandbox box;
   box.Write("host.fmt", "0 Board\nboard.log\n");
   box.Write("telegram.log", "old\r\n");
@@ -151,8 +149,7 @@ TEST(LogNames, OutputsAmongTheNamesAreCountedButNeitherCutNorDeleted) {
             Banner() + "1 file(s) found\nFind FormatFile only !!\n\nCutted 0 file(s)\nFin. \n");
 }
 
-TEST(LogNames, AfterDoubleDashEveryArgumentIsAName) {
-  SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS();
+TEST_F(LogNames, AfterDoubleDashEveryArgumentIsAName) {
   Sandbox box;
   box.Write("host.fmt", "");
   WriteLog(box, "-x.log", 0);
@@ -185,8 +182,7 @@ TEST(LogNames, AfterDoubleDashEveryArgumentIsAName) {
   }
 }
 
-TEST(LogNames, NoNameEndsTheRunButAnOptionFaultStill) {
-  SKIP_WHERE_THE_SHELL_KEEPS_PATTERNS();
+TEST_F(LogNames, NoNameEndsTheRunButAnOptionFaultStill) {
   Sandbox box;
   box.Write("host.fmt", "");
   box.Write("a.log", "");
