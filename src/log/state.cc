@@ -29,13 +29,7 @@ void ResetRunState() {
   LogFileNames.clear();
   for (std::string& text : messages.text) text.clear();
   message_lengths.length.fill(0);
-  log_list.names.clear();
-  log_list.count = 0;
-  log_list.order.clear();
-  log_list.date.clear();
-  log_list.time.clear();
-  log_list.directories.clear();
-  log_list.directory_of.clear();
+  log_list = LogList{};
 }
 
 }  // namespace vtrim

@@ -65,13 +65,7 @@ bool CutLogAt(int position) {
 }
 
 void ClearLogList() {
-  log_list.names.clear();
-  log_list.count = 0;
-  log_list.order.clear();
-  log_list.date.clear();
-  log_list.time.clear();
-  log_list.directories.clear();
-  log_list.directory_of.clear();
+  log_list = LogList{};
   log_sizes.clear();
 }
 

@@ -50,6 +50,14 @@ std::string Pass1For(const Sandbox& box, const std::string& log_path) {
          "\n\n-- PASS 1 --\n";
 }
 
+// What a run with pass 2 off prints when it found `found` files and cut
+// those named, in this order.
+std::string SortedRun(const Sandbox& box, int found, const std::vector<std::string>& cut) {
+  std::string out = Banner() + std::to_string(found) + " file(s) found\nNow Sorting...\n";
+  for (const std::string& name : cut) out += Pass1For(box, box.Path(name));
+  return out + "\nCutted " + std::to_string(cut.size()) + " file(s)\nFin. \n";
+}
+
 TEST_F(LogNames, TwoNamesAreCutOldestFirstAndCountedTogether) {
   Sandbox box;
   box.Write("host.fmt", "");
@@ -57,9 +65,7 @@ TEST_F(LogNames, TwoNamesAreCutOldestFirstAndCountedTogether) {
   WriteLog(box, "b.log", 0);
   NamesRun run = RunKeepingErrors(box, {"-1HE", "host", "a.log", "b.log"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "2 file(s) found\nNow Sorting...\n" +
-                         Pass1For(box, box.Path("b.log")) + Pass1For(box, box.Path("a.log")) +
-                         "\nCutted 2 file(s)\nFin. \n");
+  EXPECT_EQ(run.out, SortedRun(box, 2, {"b.log", "a.log"}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(box.Read("telegram.log"), CutOf("b.log", "09:05:04") + CutOf("a.log", "09:15:04"));
 }
@@ -74,9 +80,7 @@ TEST_F(LogNames, AFileThatSeveralNamesFindIsCutOnceInDateOrder) {
   box.Symlink("c.cap", "same.cap");
   NamesRun run = RunKeepingErrors(box, {"host", "*.log", "A.LOG", "c.cap", "same.cap", "-1EH"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "3 file(s) found\nNow Sorting...\n" +
-                         Pass1For(box, box.Path("b.log")) + Pass1For(box, box.Path("c.cap")) +
-                         Pass1For(box, box.Path("a.log")) + "\nCutted 3 file(s)\nFin. \n");
+  EXPECT_EQ(run.out, SortedRun(box, 3, {"b.log", "c.cap", "a.log"}));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(box.Read("telegram.log"),
             CutOf("b.log", "09:05:04") + CutOf("c.cap", "09:15:04") + CutOf("a.log", "09:25:04"));
@@ -91,10 +95,7 @@ TEST_F(LogNames, EachNameIsCutWhereItFoundItsFilesHereOrUnderLog) {
   NamesRun run = RunKeepingErrors(box, {"-1HE", "host", "logs/x.log", "old.log", "other/*.log"},
                                   {{"LOG", box.Path("store")}});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, Banner() + "3 file(s) found\nNow Sorting...\n" +
-                         Pass1For(box, box.Path("logs/x.log")) +
-                         Pass1For(box, box.Path("store/old.log")) +
-                         Pass1For(box, box.Path("other/y.log")) + "\nCutted 3 file(s)\nFin. \n");
+  EXPECT_EQ(run.out, SortedRun(box, 3, {"logs/x.log", "store/old.log", "other/y.log"}));
   EXPECT_EQ(run.err, "");
 }
 
@@ -105,9 +106,7 @@ TEST_F(LogNames, ANameThatFindsNothingIsPassedOverOnStandardError) {
   box.MakeDirectory("d.log");  // a directory is no log
   WriteLog(box, "a.log", 0);
   WriteLog(box, "b.log", 10);
-  const std::string two_cut = Banner() + "2 file(s) found\nNow Sorting...\n" +
-                              Pass1For(box, box.Path("a.log")) + Pass1For(box, box.Path("b.log")) +
-                              "\nCutted 2 file(s)\nFin. \n";
+  const std::string two_cut = SortedRun(box, 2, {"a.log", "b.log"});
   // An empty argument is passed over without a word.
   for (const auto& env : std::vector<std::map<std::string, std::optional<std::string>>>{
            {}, {{"LOG", box.Path("store")}}}) {
