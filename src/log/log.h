@@ -1,6 +1,6 @@
 // The shared header of the run driver and the pass 1 scanner.
 //
-// A run is one straight pass: the command line fills the Options and the two
+// A run is one straight pass: the command line fills the Options and the
 // names, the format file fills the message table once, and from then on every
 // part of the tool only reads this state. It lives here, in plain records, so
 // that both modules see the same values; ResetRunState() puts it back to its
@@ -92,17 +92,25 @@ struct MessageLengths {
 // order in which they are cut. Position k is the k-th file to cut: order[k]
 // names its slot in `names`, date[k] and time[k] are its packed DOS stamp.
 // Every match is kept, however many: the tables grow with the search.
+// Each slot's file lies in the directory `directories[directory_of[slot]]`
+// (a prefix ending in a separator): one for the matches of one pattern,
+// one per name where the command line gives several.
 struct LogList {
   std::vector<std::string> names;
   int count;
   std::vector<int> order;
   std::vector<uint16_t> date;
   std::vector<uint16_t> time;
+  std::vector<std::string> directories;
+  std::vector<int> directory_of;
 };
 
 extern Options options;
 extern std::string FormatFileName;
-extern std::string LogFileName;
+// The log names of the command line, in order, empty arguments left out.
+// One (or none) is a name or wildcard pattern that the run expands itself;
+// several come only where the shell has expanded the pattern already.
+extern std::vector<std::string> LogFileNames;
 extern MessageTable messages;
 extern MessageLengths message_lengths;
 extern LogList log_list;

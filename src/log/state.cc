@@ -6,7 +6,7 @@ namespace vtrim {
 
 Options options;
 std::string FormatFileName;
-std::string LogFileName;
+std::vector<std::string> LogFileNames;
 MessageTable messages;
 MessageLengths message_lengths;
 LogList log_list;
@@ -26,14 +26,10 @@ void ResetRunState() {
       .DropHeader = 1,
   };
   FormatFileName.clear();
-  LogFileName.clear();
+  LogFileNames.clear();
   for (std::string& text : messages.text) text.clear();
   message_lengths.length.fill(0);
-  log_list.names.clear();
-  log_list.count = 0;
-  log_list.order.clear();
-  log_list.date.clear();
-  log_list.time.clear();
+  log_list = LogList{};
 }
 
 }  // namespace vtrim

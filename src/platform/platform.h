@@ -94,6 +94,12 @@ struct FoundFile {
 // case, then the bytes), and hidden and system files are left out.
 std::vector<FoundFile> FindFiles(const std::string& pattern);
 
+// What FindFiles gives for each pattern, in the order of `patterns`. Where
+// a shell hands over the names a pattern matched, a hundred thousand of
+// them may come at once: each directory among them is then read once, not
+// once a name.
+std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::string>& patterns);
+
 // Packs a time (seconds since the epoch) in local time as a DOS date and
 // time; instants outside what the format holds become its first or last.
 void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time);
@@ -246,6 +252,17 @@ bool IsOptionArgument(const char* argument);
 // help, as "--help" is everywhere: "/?" or "-?" on Windows; nothing on
 // POSIX, where "?" is no option letter and "/" begins names.
 bool IsSystemHelpRequest(std::string_view argument);
+
+// True when the shell that starts programs expands a wildcard pattern
+// itself, so that the names it matched, however many, arrive in its place
+// (POSIX shells); false where the pattern arrives as it was typed (cmd and
+// PowerShell on Windows).
+bool ShellExpandsWildcards();
+
+// True when the argument ends the option arguments, so that every later
+// one is a name however it begins: "--" on POSIX, as its utilities read
+// it; nothing on Windows, where a name such as ".\-x.log" already serves.
+bool EndsOptionArguments(const char* argument);
 
 }  // namespace vtrim::platform
 

@@ -30,13 +30,17 @@ LongOption LongOptionOf(std::string_view argument) {
   return LongOption::kNone;
 }
 
+// The first name is the format file's and every later one a log name. Where
+// a pattern reaches the run as it was typed, a second log name is one too
+// many; where the shell has expanded it, its matches are the log names. An
+// empty argument takes no place.
 void TakeName(const char* argument) {
   if (FormatFileName.empty()) {
     FormatFileName = argument;
-  } else if (LogFileName.empty()) {
-    LogFileName = argument;
-  } else {
+  } else if (!LogFileNames.empty() && !platform::ShellExpandsWildcards()) {
     FatalExit(7);
+  } else if (argument[0] != '\0') {
+    LogFileNames.push_back(argument);
   }
 }
 
@@ -55,7 +59,18 @@ int RunVtrim(int argc, const char* const* argv) {
       FlushSay();
       return 0;
     }
+    // Past "--", where the system reads it so, every argument is a name,
+    // so that a log named "-x.log" can be cut.
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
+      if (options_ended) {
+        TakeName(argv[i]);
+        continue;
+      }
+      if (platform::EndsOptionArguments(argv[i])) {
+        options_ended = true;
+        continue;
+      }
       // Arguments are read in order, so a fault in one before a long
       // option still ends the run with its own code.
       const LongOption long_option = LongOptionOf(argv[i]);
@@ -72,7 +87,7 @@ int RunVtrim(int argc, const char* const* argv) {
     }
     ApplyFormatExtension(FormatFileName);
     LoadFormatFile(FormatFileName);
-    CutLogSet(LogFileName);
+    CutLogSet(LogFileNames);
   } catch (const RunEnd& end) {
     // The files the run had open were closed as the stack unwound. The
     // exit message stands alone, on a terminal left clean.

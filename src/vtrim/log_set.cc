@@ -3,6 +3,7 @@
 #include "vtrim/log_set.h"
 
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -54,12 +55,117 @@ int ReadsPerLog() {
   return reads > 0 ? reads : 1;
 }
 
-// Cuts the file at LogList position `position`; true when it was cut.
-bool CutLogAt(const std::string& prefix, int position) {
+// Cuts the file at LogList position `position`, in the directory it was
+// found in; true when it was cut.
+bool CutLogAt(int position) {
   const int index = log_list.order[position];
-  const bool cut = CutLogFile(prefix + log_list.names[index], position) == 0;
+  const std::string& directory = log_list.directories[log_list.directory_of[index]];
+  const bool cut = CutLogFile(directory + log_list.names[index], position) == 0;
   FinishLogInProgress(log_sizes[index]);
   return cut;
+}
+
+void ClearLogList() {
+  log_list = LogList{};
+  log_sizes.clear();
+}
+
+// The files already in the LogList, by identity, where several names may
+// find one file.
+using HeldFiles = std::set<std::pair<uint64_t, uint64_t>>;
+
+// Appends the files `found` in `directory` to the LogList, each at the next
+// position, in the order found. With `held`, a file that is there already
+// (under any name) is left out.
+void AddLogFiles(const std::vector<platform::FoundFile>& found, const std::string& directory,
+                 HeldFiles* held) {
+  // Names in one directory share its prefix, so that a hundred thousand
+  // names that the shell gave keep one copy of it.
+  if (log_list.directories.empty() || log_list.directories.back() != directory) {
+    log_list.directories.push_back(directory);
+  }
+  const int directory_index = static_cast<int>(log_list.directories.size()) - 1;
+  for (const platform::FoundFile& file : found) {
+    if (held != nullptr) {
+      const std::optional<platform::FileIdentity> identity =
+          platform::IdentityOf(directory + file.name);
+      if (identity && !held->insert({identity->device, identity->inode}).second) continue;
+    }
+    const int slot = static_cast<int>(log_list.names.size());
+    log_list.names.push_back(file.name);
+    log_list.order.push_back(slot);
+    log_list.date.push_back(file.dos_date);
+    log_list.time.push_back(file.dos_time);
+    log_list.directory_of.push_back(directory_index);
+    log_sizes.push_back(file.size);
+    log_list.count = slot + 1;
+  }
+}
+
+// The directory in which the files that `name` matches in a search from
+// here are cut: the name's own directory part, under the current directory
+// unless it is absolute.
+std::string DirectoryHere(const std::string& name) {
+  const std::string part = platform::DirectoryPart(name);
+  return platform::IsAbsolute(part) ? part : platform::CurrentDirectoryPrefix() + part;
+}
+
+std::optional<std::string> LogDirectoryIfSet() {
+  std::optional<std::string> value = platform::GetEnvironment("LOG");
+  if (!value) return std::nullopt;
+  return platform::WithTrailingSeparator(*value);
+}
+
+// A name that finds nothing is passed over, and said so on standard error:
+// standard output holds what the files found make of the run.
+void ReportNameFindsNothing(const std::string& name) {
+  const std::string line = "vtrim: " + name + ": no log file here or in LOG\n";
+  // On a terminal that shows both, the line comes after what stands before.
+  FlushSay();
+  platform::WriteStandardError(line.data(), line.size());
+}
+
+// The one log name or pattern: its matches here, else under LOG; code 8
+// when neither place holds one.
+void FindOnePattern(const std::string& pattern) {
+  if (FindLogFiles(pattern, DirectoryHere(pattern)) == 0) return;
+  const std::string searched = LogDirectory() + pattern;
+  if (FindLogFiles(searched, platform::DirectoryPart(searched)) != 0) FatalExit(8);
+}
+
+// Several log names, the matches that the shell gave for a pattern: each
+// is searched as one pattern is, and what they find together, each file
+// once at its first place, is the LogList; code 8 when it is empty.
+void FindEveryName(const std::vector<std::string>& names) {
+  ClearLogList();
+  std::vector<std::vector<platform::FoundFile>> found = platform::FindFilesOfEach(names);
+  const std::optional<std::string> log_directory = LogDirectoryIfSet();
+  std::vector<bool> under_log(names.size(), false);
+  if (log_directory) {
+    std::vector<size_t> missing;
+    std::vector<std::string> searched;
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (!found[k].empty()) continue;
+      missing.push_back(k);
+      searched.push_back(*log_directory + names[k]);
+    }
+    std::vector<std::vector<platform::FoundFile>> found_there = platform::FindFilesOfEach(searched);
+    for (size_t m = 0; m < missing.size(); ++m) {
+      found[missing[m]] = std::move(found_there[m]);
+      under_log[missing[m]] = true;
+    }
+  }
+  HeldFiles held;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (found[k].empty()) {
+      ReportNameFindsNothing(names[k]);
+      continue;
+    }
+    const std::string directory =
+        under_log[k] ? platform::DirectoryPart(*log_directory + names[k]) : DirectoryHere(names[k]);
+    AddLogFiles(found[k], directory, &held);
+  }
+  if (log_list.count == 0) FatalExit(8);
 }
 
 // The files that the format file's board entries name, as they stood when
@@ -141,29 +247,18 @@ void DeleteCutLog(const std::string& path, const std::optional<platform::FileSta
 
 }  // namespace
 
-int FindLogFiles(const std::string& pattern) {
+int FindLogFiles(const std::string& pattern, const std::string& directory) {
   std::vector<platform::FoundFile> found = platform::FindFiles(pattern);
   if (found.empty()) return -1;
-  log_list.names.clear();
-  log_list.order.clear();
-  log_list.date.clear();
-  log_list.time.clear();
-  log_sizes.clear();
-  for (size_t k = 0; k < found.size(); ++k) {
-    log_list.names.push_back(found[k].name);
-    log_list.order.push_back(static_cast<int>(k));
-    log_list.date.push_back(found[k].dos_date);
-    log_list.time.push_back(found[k].dos_time);
-    log_sizes.push_back(found[k].size);
-  }
-  log_list.count = static_cast<int>(found.size());
+  ClearLogList();
+  AddLogFiles(found, directory, nullptr);
   return 0;
 }
 
 std::string LogDirectory() {
-  std::optional<std::string> value = platform::GetEnvironment("LOG");
-  if (!value) FatalExit(8);
-  return platform::WithTrailingSeparator(*value);
+  std::optional<std::string> directory = LogDirectoryIfSet();
+  if (!directory) FatalExit(8);
+  return *directory;
 }
 
 void SortLogList() {
@@ -222,25 +317,22 @@ int CutLogFile(const std::string& path, int position) {
   return 0;
 }
 
-void CutLogSet(const std::string& pattern) {
+void CutLogSet(const std::vector<std::string>& names) {
   board_files.clear();
   board_files_known = false;
-  // Each file is cut in the directory it was found in: a pattern's own
+  // Each file is cut in the directory it was found in: a name's own
   // directory part counts, under the current or the LOG directory.
-  std::string prefix = platform::DirectoryPart(pattern);
-  if (FindLogFiles(pattern) == 0) {
-    if (!platform::IsAbsolute(prefix)) prefix = platform::CurrentDirectoryPrefix() + prefix;
+  if (names.size() > 1) {
+    FindEveryName(names);
   } else {
-    std::string searched = LogDirectory() + pattern;
-    if (FindLogFiles(searched) != 0) FatalExit(8);
-    prefix = platform::DirectoryPart(searched);
+    FindOnePattern(names.empty() ? std::string() : names.front());
   }
   SayFormat("%d file(s) found\n", log_list.count);
   PlanProgress(log_list.count, LogBytes(), ReadsPerLog(), !options.ShowStatus);
 
   int cut = 0;
   if (log_list.count == 1) {
-    if (CutLogAt(prefix, 0)) {
+    if (CutLogAt(0)) {
       cut = 1;
     } else {
       Say("Find FormatFile only !!\n");
@@ -249,7 +341,7 @@ void CutLogSet(const std::string& pattern) {
     Say("Now Sorting...\n");
     SortLogList();
     for (int k = 0; k < log_list.count; ++k) {
-      if (CutLogAt(prefix, k)) ++cut;
+      if (CutLogAt(k)) ++cut;
     }
   }
   SayFormat("\nCutted %d file(s)\n", cut);

@@ -1,24 +1,30 @@
 // The set of log files of a run, and the per-file driver.
 //
-// The log argument (a name or a wildcard pattern) is expanded into the
-// LogList, falling back to the directory named by LOG when nothing matches
-// here; the files are cut oldest first, each by both passes, and deleted
+// The log names of the command line (one name or wildcard pattern, or the
+// names a shell expanded one into) are expanded into the LogList, each
+// falling back to the directory named by LOG when it matches nothing here;
+// the files are cut oldest first, each by both passes, and deleted
 // afterwards when asked.
 
 #ifndef VTRIM_VTRIM_LOG_SET_H_
 #define VTRIM_VTRIM_LOG_SET_H_
 
 #include <string>
+#include <vector>
 
 namespace vtrim {
 
-// Cuts every log file that `pattern` names and ends the run (code 0 after
-// the last file, 8 when there is none). Never returns.
-[[noreturn]] void CutLogSet(const std::string& pattern);
+// Cuts every log file that `names` find and ends the run (code 0 after the
+// last file, 8 when there is none). None or one is searched as it always
+// was. Of several, each is searched as one is; one that finds nothing is
+// passed over with a line on standard error, and a file that two find is
+// cut once. Never returns.
+[[noreturn]] void CutLogSet(const std::vector<std::string>& names);
 
-// Fills the LogList with every file matching `pattern`, in name order.
-// Returns 0 when any matched, -1 (LogList untouched) otherwise.
-int FindLogFiles(const std::string& pattern);
+// Fills the LogList with every file matching `pattern`, in name order, each
+// to be cut under `directory` (a prefix ending in a separator). Returns 0
+// when any matched, -1 (LogList untouched) otherwise.
+int FindLogFiles(const std::string& pattern, const std::string& directory);
 
 // The LOG directory with a separator at its end; ends the run with code 8
 // when LOG is not set.

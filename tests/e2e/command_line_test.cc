@@ -65,13 +65,11 @@ TEST(CommandLine, QuestionMarkAsksForTheUsageOnlyOnWindows) {
     int posix_code;
   };
   const Case cases[] = {
-      {{"/?"}, 0, 4},  {{"-?"}, 0, 5},  {{"host", "a.log", "/?"}, 0, 7},
+      {{"/?"}, 0, 4},  {{"-?"}, 0, 5},  {{"host", "a.log", "/?"}, 0, 4},
       {{"-?r"}, 5, 5}, {{"/??"}, 5, 4},
   };
-  const std::map<int, std::string> after_banner = {{0, kUsage},
-                                                   {4, "Cannot find format file\n"},
-                                                   {5, "Mode select failed !\n"},
-                                                   {7, "Too many Options !\n"}};
+  const std::map<int, std::string> after_banner = {
+      {0, kUsage}, {4, "Cannot find format file\n"}, {5, "Mode select failed !\n"}};
   for (const Case& c : cases) {
     Sandbox box;
     RunResult run = RunVtrim(box, c.args);
@@ -98,9 +96,6 @@ TEST(CommandLine, ArgumentErrorsEndWithTheirCodeAndMessage) {
       {{"--Help"}, 5, "Mode select failed !"},
       {{"--version=1"}, 5, "Mode select failed !"},
       {{"-x", "--help"}, 5, "Mode select failed !"},
-      {{"a", "b", "c", "--version"}, 7, "Too many Options !"},
-      {{"a", "b", "c"}, 7, "Too many Options !"},
-      {{"a", "b", "c", "-x"}, 7, "Too many Options !"},
       // A lone option: the format file is ".fmt", which is not there.
       {{"-r"}, 4, "Cannot find format file"},
       {{"-"}, 4, "Cannot find format file"},
@@ -112,6 +107,32 @@ TEST(CommandLine, ArgumentErrorsEndWithTheirCodeAndMessage) {
     RunResult run = RunVtrim(box, c.args);
     EXPECT_EQ(run.exit_code, c.code) << c.args[0];
     EXPECT_EQ(run.out, Banner() + c.message + "\n") << c.args[0];
+  }
+}
+
+TEST(CommandLine, AThirdNameIsTooManyOnlyWhereTheShellKeepsPatterns) {
+  // Where the shell expands a pattern, every name after the format file's
+  // is a log name, and "--" ends the options; on Windows a third name ends
+  // the run at once, even an empty one, and "--" holds option letters.
+  struct Case {
+    std::vector<std::string> args;
+    int posix_code;
+    std::string posix_out;
+    int windows_code;
+    std::string windows_out;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, 4, "Cannot find format file\n", 7, "Too many Options !\n"},
+      {{"a", "b", "c", "-x"}, 5, "Mode select failed !\n", 7, "Too many Options !\n"},
+      {{"a", "b", "", "--version"}, 0, "", 7, "Too many Options !\n"},
+      {{"a", "--", "-b"}, 4, "Cannot find format file\n", 5, "Mode select failed !\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    RunResult run = RunVtrim(box, c.args);
+    EXPECT_EQ(run.exit_code, kToolOnWindows ? c.windows_code : c.posix_code) << c.args.back();
+    EXPECT_EQ(run.out, Banner() + (kToolOnWindows ? c.windows_out : c.posix_out)) << c.args.back();
+    EXPECT_TRUE(box.Files().empty());
   }
 }
 

@@ -384,6 +384,50 @@ TEST_F(FindFilesTest, EveryMatchIsFoundHoweverMany) {
   EXPECT_EQ(Find("many/*"), names);
 }
 
+TEST_F(FindFilesTest, ManyPatternsAtOnceFindWhatEachFindsAlone) {
+  // Names as a shell gives them, in other letters, wildcards among them,
+  // kinds that are no file, dotted names, other and missing directories;
+  // a directory that many names share, read once for all.
+  ASSERT_EQ(mkdir((dir_ / "sub").c_str(), 0755), 0);
+  WriteFile(dir_ / "sub/abc.log", "longer");
+  WriteFile(dir_ / "sub/ABC.LOG", "");
+  std::vector<std::string> patterns;
+  for (const char* last :
+       {"abc",         "ABC",      "abc.log",     "ABC.log",   "abc.LOG",   "LINK.LOG",
+        "ab",          "a",        ".hidden",     ".HIDDEN",   "hidden",    ".h.log",
+        "dir.log",     "pipe.log", "dead.log",    "dlink.log", "X\xE0.LOG", "x\xc0.log",
+        "x\x81Y.log",  "*.log",    "a?c",         ".*",        "",          "sub/abc.log",
+        "sub/Abc.Log", "sub/*",    "nowhere/abc", "abc/abc",   "abc"}) {
+    patterns.push_back(dir_ / last);
+  }
+  ASSERT_EQ(mkdir((dir_ / "many").c_str(), 0755), 0);
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "many/n" + std::to_string(i);
+    WriteFile(dir_ / (name + ".log"), "");
+    patterns.push_back(dir_ / (name + (i % 2 ? ".LOG" : ".log")));
+    if (i % 3 == 0) patterns.push_back(dir_ / (name + ".cap"));
+  }
+  const std::vector<std::vector<FoundFile>> together = FindFilesOfEach(patterns);
+  ASSERT_EQ(together.size(), patterns.size());
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    const std::vector<FoundFile> alone = FindFiles(patterns[k]);
+    ASSERT_EQ(Names(together[k]), Names(alone)) << patterns[k];
+    for (size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(together[k][i].size, alone[i].size) << patterns[k];
+      EXPECT_EQ(together[k][i].dos_date, alone[i].dos_date) << patterns[k];
+      EXPECT_EQ(together[k][i].dos_time, alone[i].dos_time) << patterns[k];
+    }
+  }
+  // A name finds every one that differs from it only in the case of letters.
+  auto found_by = [&](const std::string& last) {
+    const auto at = std::find(patterns.begin(), patterns.end(), dir_ / last);
+    return Names(together[at - patterns.begin()]);
+  };
+  EXPECT_EQ(found_by("abc.LOG"), std::vector<std::string>{"abc.log"});
+  EXPECT_EQ(found_by("sub/Abc.Log"), (std::vector<std::string>{"ABC.LOG", "abc.log"}));
+  EXPECT_EQ(found_by("many/n7.LOG"), std::vector<std::string>{"n7.log"});
+}
+
 TEST_F(FindFilesTest, PatternWithoutDirectoryListsTheCurrentOne) {
   ScopedChdir here(dir_.path());
   EXPECT_EQ(Names(FindFiles("*.txt")), std::vector<std::string>{"ABC.TXT"});

@@ -1,6 +1,8 @@
 // The command line on POSIX systems: the arguments as the system passed
 // them, and which of them hold options.
 
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace vtrim::platform {
@@ -16,5 +18,10 @@ bool IsOptionArgument(const char* argument) { return argument[0] == '-'; }
 // "-?" is a letter the option table lacks, and "/?" a name, as anywhere
 // else on this system.
 bool IsSystemHelpRequest(std::string_view) { return false; }
+
+// sh and every shell after it expand "*.log" before the program starts.
+bool ShellExpandsWildcards() { return true; }
+
+bool EndsOptionArguments(const char* argument) { return std::string_view(argument) == "--"; }
 
 }  // namespace vtrim::platform

@@ -4,12 +4,18 @@
 // Names are matched as platform/wildcard.h says. Results come sorted so
 // that a run does not depend on the order in which the directory happens
 // to hold its entries.
+//
+// The names that a shell expanded a pattern into share one reading of
+// their directory, in which a name without wildcards is looked up by its
+// spelling with letters folded: a hundred thousand names then cost one
+// listing and a binary search each, not a listing each.
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <tuple>
 
@@ -48,6 +54,78 @@ CivilTime Civil(const struct tm& t) {
 constexpr CivilTime kEarliest{1980, 1, 1, 0, 0, 0};
 constexpr CivilTime kLatest{2107, 12, 31, 23, 59, 58};
 
+// The file `name` in `directory` as the search reports it, when it is a
+// regular file (a link counts as the file it leads to).
+bool LookAt(const std::string& directory, std::string name, FoundFile* file) {
+  time_t modified;
+  uint64_t size;
+  if (!IsRegularFile(directory + name, &modified, &size)) return false;
+  file->size = size;
+  file->name = std::move(name);
+  PackDosDateTime(static_cast<int64_t>(modified), &file->dos_date, &file->dos_time);
+  return true;
+}
+
+// The entries of one directory, read once, and the order of their names
+// with ASCII letters folded.
+struct Listing {
+  std::string directory;
+  std::vector<std::string> names;
+  std::vector<size_t> by_folded_name;
+};
+
+bool FoldedLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return FoldAscii(static_cast<unsigned char>(x)) < FoldAscii(static_cast<unsigned char>(y));
+  });
+}
+
+Listing ReadListing(const std::string& directory) {
+  Listing listing;
+  listing.directory = directory;
+  if (DIR* dir = opendir(directory.empty() ? "." : directory.c_str())) {
+    while (const struct dirent* entry = readdir(dir)) listing.names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  for (size_t k = 0; k < listing.names.size(); ++k) listing.by_folded_name.push_back(k);
+  std::sort(listing.by_folded_name.begin(), listing.by_folded_name.end(),
+            [&](size_t a, size_t b) { return FoldedLess(listing.names[a], listing.names[b]); });
+  return listing;
+}
+
+std::vector<FoundFile> SortedByName(std::vector<FoundFile> found) {
+  // std::string compares as unsigned bytes, which is the order wanted.
+  std::sort(found.begin(), found.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return found;
+}
+
+// What the final component `last` of a pattern finds in the listing. A
+// name without wildcards can match only names equal to it but for the case
+// of letters, which stand together in the folded order.
+std::vector<FoundFile> FindIn(const Listing& listing, std::string_view last) {
+  std::vector<FoundFile> found;
+  auto try_entry = [&](size_t k) {
+    FoundFile file;
+    if (NameMatches(last, listing.names[k]) && LookAt(listing.directory, listing.names[k], &file)) {
+      found.push_back(std::move(file));
+    }
+  };
+  if (last.find_first_of("*?") != std::string_view::npos) {
+    for (size_t k = 0; k < listing.names.size(); ++k) try_entry(k);
+    return SortedByName(std::move(found));
+  }
+  const std::vector<size_t>& order = listing.by_folded_name;
+  auto begin = std::lower_bound(
+      order.begin(), order.end(), last,
+      [&](size_t k, std::string_view key) { return FoldedLess(listing.names[k], key); });
+  auto end = std::upper_bound(begin, order.end(), last, [&](std::string_view key, size_t k) {
+    return FoldedLess(key, listing.names[k]);
+  });
+  for (auto it = begin; it != end; ++it) try_entry(*it);
+  return SortedByName(std::move(found));
+}
+
 }  // namespace
 
 // The range check is done on the local broken-down time: the DOS format
@@ -78,22 +156,28 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) return found;
   while (const struct dirent* entry = readdir(listing)) {
-    std::string name = entry->d_name;
-    if (!NameMatches(last, name)) continue;
-    time_t modified;
-    uint64_t size;
-    if (!IsRegularFile(directory + name, &modified, &size)) continue;
     FoundFile file;
-    file.size = size;
-    file.name = std::move(name);
-    PackDosDateTime(static_cast<int64_t>(modified), &file.dos_date, &file.dos_time);
-    found.push_back(std::move(file));
+    if (NameMatches(last, entry->d_name) && LookAt(directory, entry->d_name, &file)) {
+      found.push_back(std::move(file));
+    }
   }
   closedir(listing);
+  return SortedByName(std::move(found));
+}
 
-  // std::string compares as unsigned bytes, which is the order wanted.
-  std::sort(found.begin(), found.end(),
-            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::string>& patterns) {
+  std::map<std::string, std::vector<size_t>> by_directory;
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    by_directory[DirectoryPart(patterns[k])].push_back(k);
+  }
+  std::vector<std::vector<FoundFile>> found(patterns.size());
+  for (const auto& [directory, in_it] : by_directory) {
+    const Listing listing = ReadListing(directory);
+    for (size_t k : in_it) {
+      found[k] =
+          FindIn(listing, std::string_view(patterns[k]).substr(FinalComponentStart(patterns[k])));
+    }
+  }
   return found;
 }
 

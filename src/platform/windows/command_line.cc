@@ -36,4 +36,12 @@ bool IsOptionArgument(const char* argument) { return argument[0] == '-' || argum
 // "-" marks options as "/" does.
 bool IsSystemHelpRequest(std::string_view argument) { return argument == "/?" || argument == "-?"; }
 
+// Neither cmd nor PowerShell expands a pattern: "*.log" arrives as typed,
+// and the file search finds what it matches.
+bool ShellExpandsWildcards() { return false; }
+
+// "--" is read as options, as it always was here (and "-" is no option
+// letter, so it ends the run with the option failure).
+bool EndsOptionArguments(const char*) { return false; }
+
 }  // namespace vtrim::platform

@@ -125,4 +125,12 @@ std::vector<FoundFile> FindFiles(const std::string& pattern) {
   return found;
 }
 
+// Neither cmd nor PowerShell expands a pattern, so the names never come
+// by the thousand here: each is searched on its own.
+std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::string>& patterns) {
+  std::vector<std::vector<FoundFile>> found;
+  for (const std::string& pattern : patterns) found.push_back(FindFiles(pattern));
+  return found;
+}
+
 }  // namespace vtrim::platform
