@@ -179,11 +179,14 @@ BackgroundRun::BackgroundRun(const Sandbox& sandbox, const std::vector<std::stri
                              const std::vector<std::string>& wrapper, const std::string& cwd) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  err_ = std::tmpfile();
+  if (err_ == nullptr) throw std::runtime_error("tmpfile failed");
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(fileno(err_), STDERR_FILENO);
     close(out_pipe[0]);
     close(out_pipe[1]);
     std::string dir = cwd.empty() ? sandbox.dir() : sandbox.dir() + "/" + cwd;
@@ -235,6 +238,13 @@ RunResult BackgroundRun::Wait() {
   }
   pid_ = -1;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::rewind(err_);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, err_)) > 0;) {
+    result.err.append(buffer, got);
+  }
+  std::fclose(err_);
+  err_ = nullptr;
+  std::fwrite(result.err.data(), 1, result.err.size(), stderr);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #ifndef VTRIM_TESTS_E2E_HARNESS_H_
 #define VTRIM_TESTS_E2E_HARNESS_H_
 
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -92,6 +93,9 @@ std::time_t FixtureTime(int minutes_later = 0);
 struct RunResult {
   int exit_code = -1;
   std::string out;
+  // Standard error, which the harness also passes on to the test's own, so
+  // that nothing a run reports there (a sanitizer's report) goes unseen.
+  std::string err;
 };
 
 // The environment every run starts from, set in the calling process (a
@@ -134,6 +138,7 @@ class BackgroundRun {
  private:
   int pid_ = -1;
   int out_ = -1;
+  std::FILE* err_ = nullptr;  // a file, so that no pipe can fill up
 };
 
 }  // namespace vtrim_test
