@@ -66,11 +66,11 @@ const KeyEntry kKeys[kMessageCount] = {
 
 std::vector<std::string> board_file_names;
 
-// Every line of the format file as the loader read it (each a piece of at
-// most 255 bytes, as one read gives it), in file order. Pass 2 looks up
+// Every line of the format file as the loader took it, in Shift_JIS (each
+// a piece of at most 255 bytes, as one read gives it), in file order. Pass 2 looks up
 // nearly every listing line, so the lookups answer from memory, with the
 // same first match a reading from the first line would give.
-std::string format_text;            // the lines, each followed by a NUL
+std::string format_text;            // the lines, one after another
 std::vector<uint32_t> line_starts;  // where each line begins, and the end
 
 // For the board lookup: a hash table, by open addressing, of the first
@@ -102,7 +102,7 @@ uint32_t LineCount() { return static_cast<uint32_t>(line_starts.size()) - 1; }
 
 std::string_view FormatLine(uint32_t index) {
   return std::string_view(format_text)
-      .substr(line_starts[index], line_starts[index + 1] - line_starts[index] - 1);
+      .substr(line_starts[index], line_starts[index + 1] - line_starts[index]);
 }
 
 // SjisCompare reads a lead byte right before the end as the end, so two
@@ -125,24 +125,20 @@ std::string_view ComparedPart(std::string_view line) {
   return line;
 }
 
-// Stores the text as the lines that one read at a time gives: each ends
-// after its line feed or after 255 bytes, whichever comes first.
-void StoreFormatLines(std::string_view text) {
-  format_text.clear();
+// Keeps the text as the lines that one read at a time gives: each ends
+// after its line feed or after 255 bytes, whichever comes first. The text
+// itself is kept, not a copy: a format file may have many thousand lines.
+void StoreFormatLines(std::string text) {
+  format_text = std::move(text);
   line_starts.assign(1, 0);
   size_t at = 0;
-  while (at < text.size()) {
-    const size_t feed = text.find('\n', at);
-    const size_t end = std::min({feed == std::string_view::npos ? text.size() : feed + 1,
-                                 at + (kLineSize - 1), text.size()});
-    format_text.append(text.substr(at, end - at));
-    format_text += '\0';
-    line_starts.push_back(static_cast<uint32_t>(format_text.size()));
-    at = end;
+  while (at < format_text.size()) {
+    const size_t feed = format_text.find('\n', at);
+    at = std::min({feed == std::string::npos ? format_text.size() : feed + 1, at + (kLineSize - 1),
+                   format_text.size()});
+    line_starts.push_back(static_cast<uint32_t>(at));
   }
 }
-
-const char* LineText(uint32_t index) { return format_text.data() + line_starts[index]; }
 
 // The place of a part in board_starts: its first two bytes, a byte it
 // lacks counted as 0.
@@ -233,8 +229,13 @@ bool IsNameLineAfter(const char* previous) { return previous[0] == '0'; }
 // The whole text of the file as reads in text mode give it (carriage
 // returns and NUL bytes dropped, up to a Ctrl-Z): the reads one after
 // another.
-std::string ReadWholeText(LineReader& file) {
+std::string ReadWholeText(LineReader& file, const std::string& name) {
   std::string text;
+  // Room for every byte at once: the text is never longer than the file,
+  // and growing it a step at a time would take up to twice that.
+  if (std::optional<platform::FileStamp> stamp = platform::StampOf(name)) {
+    text.reserve(static_cast<size_t>(stamp->size));
+  }
   char line[kLineSize];
   while (file.ReadLine(line)) text += line;
   return text;
@@ -275,8 +276,10 @@ std::string ShiftJisText(const std::string& name, std::string text) {
   const size_t refused = platform::ConvertUtf8ToShiftJis(utf8, &sjis);
   if (refused < utf8.size()) {
     const std::string_view character = utf8.substr(refused, Utf8SequenceSize(utf8.substr(refused)));
-    SayReadAsShiftJis(name, utf8, refused,
-                      "\"" + platform::SystemTextFromUtf8(character) + "\" has no Shift_JIS form");
+    std::string what = "\"";
+    what += platform::SystemTextFromUtf8(character);
+    what += "\" has no Shift_JIS form";
+    SayReadAsShiftJis(name, utf8, refused, what);
     return text;
   }
   return sjis;
@@ -330,12 +333,14 @@ void LoadFormatFile(std::string& name) {
   if (!file.Open(name)) FatalExit(4);
   // Converted whole before any line is taken, so that the lines are those
   // of the file's Shift_JIS twin, pieces of long lines included.
-  StoreFormatLines(ShiftJisText(name, ReadWholeText(file)));
+  StoreFormatLines(ShiftJisText(name, ReadWholeText(file, name)));
   file.Close();
   board_file_names.clear();
+  char line[kLineSize];
   bool after_board_line = false;
   for (uint32_t index = 0; index < LineCount(); ++index) {
-    const char* line = LineText(index);
+    const std::string_view piece = FormatLine(index);
+    line[piece.copy(line, piece.size())] = '\0';
     if (after_board_line) board_file_names.push_back(WithoutLineFeed(line));
     after_board_line = IsNameLineAfter(line);
     if (line[0] == '#') ParseMessageLine(line);

@@ -168,6 +168,8 @@ std::string SystemFileName(std::string_view sjis_name) {
 
 size_t ConvertUtf8ToShiftJis(std::string_view utf8, std::string* sjis) {
   sjis->clear();
+  // Shift_JIS never takes more bytes than UTF-8 for a character.
+  sjis->reserve(utf8.size());
   if (from_utf8 == kNoConverter) from_utf8 = iconv_open("CP932", "UTF-8");
   // A C library without the table converts nothing: the first character
   // is refused.
