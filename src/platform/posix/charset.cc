@@ -100,6 +100,23 @@ size_t RefusedSize(char* in, size_t left) {
   return whole && from_left == 0 ? 2 : 1;
 }
 
+// Converts the `left` bytes at `in` with `converter`, appending to `out`,
+// until they are all done (true) or the converter stops in front of bytes
+// that do not convert (false: EILSEQ for bytes that make no character of
+// the set, EINVAL for a character cut off at the end), `in` and `left` then
+// telling where.
+bool ConvertUntilRefused(iconv_t converter, char** in, size_t* left, std::string* out) {
+  char chunk[256];
+  while (*left > 0) {
+    char* to = chunk;
+    size_t room = sizeof chunk;
+    const size_t result = iconv(converter, in, left, &to, &room);
+    out->append(chunk, static_cast<size_t>(to - chunk));
+    if (result == static_cast<size_t>(-1) && errno != E2BIG) return false;
+  }
+  return true;
+}
+
 // Appends `sjis` converted to the system's set, `replacement` standing for
 // each byte passed over.
 void AppendConverted(std::string_view sjis, const char* replacement, std::string* out) {
@@ -107,21 +124,14 @@ void AppendConverted(std::string_view sjis, const char* replacement, std::string
   // iconv takes a pointer to non-const input, which it only reads.
   char* in = const_cast<char*>(sjis.data());
   size_t left = sjis.size();
-  char chunk[256];
-  while (left > 0) {
-    char* to = chunk;
-    size_t room = sizeof chunk;
-    const size_t result = iconv(conversion.to_system, &in, &left, &to, &room);
-    out->append(chunk, static_cast<size_t>(to - chunk));
-    if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ for bytes that do not convert, EINVAL for a character cut
-    // off at the end: the converter has stopped in front of them.
+  while (!ConvertUntilRefused(conversion.to_system, &in, &left, out)) {
     const size_t passed = RefusedSize(in, left);
     for (size_t k = 0; k < passed; ++k) out->append(replacement);
     in += passed;
     left -= passed;
   }
   // A set with shift states gets back to its initial state.
+  char chunk[16];
   char* to = chunk;
   size_t room = sizeof chunk;
   iconv(conversion.to_system, nullptr, nullptr, &to, &room);
@@ -177,19 +187,9 @@ size_t ConvertUtf8ToShiftJis(std::string_view utf8, std::string* sjis) {
   iconv(from_utf8, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(utf8.data());
   size_t left = utf8.size();
-  char chunk[4096];
-  while (left > 0) {
-    char* to = chunk;
-    size_t room = sizeof chunk;
-    const size_t result = iconv(from_utf8, &in, &left, &to, &room);
-    sjis->append(chunk, static_cast<size_t>(to - chunk));
-    // EILSEQ: the converter has stopped in front of a character that code
-    // page 932 lacks.
-    if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-      return static_cast<size_t>(in - utf8.data());
-    }
-  }
-  return utf8.size();
+  // Stopped in front of a character that code page 932 lacks, or done.
+  ConvertUntilRefused(from_utf8, &in, &left, sjis);
+  return static_cast<size_t>(in - utf8.data());
 }
 
 // One character at a time, so that each one the set lacks is passed over
