@@ -190,7 +190,9 @@ void FlushConsole();
 // throughout the tool. Where their text reaches the system, on the console
 // or as a file name, it is converted here to the system's character set.
 // Where that set is plain ASCII (the C and POSIX locales) or Shift_JIS
-// itself, nothing is converted: every byte goes out as it came.
+// itself, nothing is converted: every byte goes out as it came. A format
+// file saved in UTF-8 is converted here too, once, to the Shift_JIS that
+// the captures hold.
 
 // Reads the system's character set (from the locale on POSIX) and gets
 // the conversion ready. Called at the start of every run, before anything
@@ -208,6 +210,25 @@ void WriteConsoleSjis(const char* data, size_t size);
 // of Shift_JIS bytes stands for (a board file named by the format file or
 // made from a search line). Each byte that does not convert becomes "_".
 std::string SystemFileName(std::string_view sjis_name);
+
+// Converts UTF-8 text, every byte of which belongs to a well-formed
+// sequence, to Shift_JIS: code page 932, its NEC and IBM extensions
+// included. The characters that Unicode holds twice for one code of it (the
+// JIS form that an input method types and the form of the Windows table:
+// U+301C and U+FF5E for 81 60, U+2212 and U+FF0D for 81 7C, U+2016 and
+// U+2225, U+2014 and U+2015, the three Latin-1 signs and their full-width
+// forms) give that code whichever form the text has, and so do U+00A5 and
+// U+203E, for 5C and 7E. Returns where the first character that code page
+// 932 lacks begins, `sjis` holding the conversion of the text before it;
+// or the text's size, `sjis` holding the whole text. The caller decides
+// what a refused character means.
+size_t ConvertUtf8ToShiftJis(std::string_view utf8, std::string* sjis);
+
+// UTF-8 text (a character quoted from a file in a message) in the system's
+// character set: as it is where that set is UTF-8 or is one that converts
+// nothing (ASCII, Shift_JIS); otherwise each character the set lacks
+// becomes "?".
+std::string SystemTextFromUtf8(std::string_view utf8);
 
 // ---- Progress: the terminal behind standard error, a clock, interrupts ----
 

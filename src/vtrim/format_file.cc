@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
 
+#include "io/console.h"
 #include "io/line_reader.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "text/sjis.h"
+#include "text/utf8.h"
 
 namespace vtrim {
 
@@ -63,11 +66,11 @@ const KeyEntry kKeys[kMessageCount] = {
 
 std::vector<std::string> board_file_names;
 
-// Every line of the format file as the loader read it (each a piece of at
-// most 255 bytes, as one read gives it), in file order. Pass 2 looks up
+// Every line of the format file as the loader took it, in Shift_JIS (each
+// a piece of at most 255 bytes, as one read gives it), in file order. Pass 2 looks up
 // nearly every listing line, so the lookups answer from memory, with the
 // same first match a reading from the first line would give.
-std::string format_text;            // the lines, each followed by a NUL
+std::string format_text;            // the lines, one after another
 std::vector<uint32_t> line_starts;  // where each line begins, and the end
 
 // For the board lookup: a hash table, by open addressing, of the first
@@ -99,7 +102,7 @@ uint32_t LineCount() { return static_cast<uint32_t>(line_starts.size()) - 1; }
 
 std::string_view FormatLine(uint32_t index) {
   return std::string_view(format_text)
-      .substr(line_starts[index], line_starts[index + 1] - line_starts[index] - 1);
+      .substr(line_starts[index], line_starts[index + 1] - line_starts[index]);
 }
 
 // SjisCompare reads a lead byte right before the end as the end, so two
@@ -122,9 +125,19 @@ std::string_view ComparedPart(std::string_view line) {
   return line;
 }
 
-void StoreFormatLine(const char* line) {
-  format_text.append(line, std::strlen(line) + 1);
-  line_starts.push_back(static_cast<uint32_t>(format_text.size()));
+// Keeps the text as the lines that one read at a time gives: each ends
+// after its line feed or after 255 bytes, whichever comes first. The text
+// itself is kept, not a copy: a format file may have many thousand lines.
+void StoreFormatLines(std::string text) {
+  format_text = std::move(text);
+  line_starts.assign(1, 0);
+  size_t at = 0;
+  while (at < format_text.size()) {
+    const size_t feed = format_text.find('\n', at);
+    at = std::min({feed == std::string::npos ? format_text.size() : feed + 1, at + (kLineSize - 1),
+                   format_text.size()});
+    line_starts.push_back(static_cast<uint32_t>(at));
+  }
 }
 
 // The place of a part in board_starts: its first two bytes, a byte it
@@ -213,6 +226,65 @@ bool FirstLineBeginningWith(std::string_view wanted, std::string* format_line) {
 
 bool IsNameLineAfter(const char* previous) { return previous[0] == '0'; }
 
+// The whole text of the file as reads in text mode give it (carriage
+// returns and NUL bytes dropped, up to a Ctrl-Z): the reads one after
+// another.
+std::string ReadWholeText(LineReader& file, const std::string& name) {
+  std::string text;
+  // Room for every byte at once: the text is never longer than the file,
+  // and growing it a step at a time would take up to twice that.
+  if (std::optional<platform::FileStamp> stamp = platform::StampOf(name)) {
+    text.reserve(static_cast<size_t>(stamp->size));
+  }
+  char line[kLineSize];
+  while (file.ReadLine(line)) text += line;
+  return text;
+}
+
+// Tells the user, on standard error, why a file saved in UTF-8 is read as
+// Shift_JIS: `what` stands at byte `at` of `text`, on the line the line
+// feeds before it give. Standard output is written out first, so that on
+// a terminal the line stands where the run was.
+void SayReadAsShiftJis(const std::string& name, std::string_view text, size_t at,
+                       const std::string& what) {
+  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+  const std::string notice = "vtrim: " + name + ":" + std::to_string(line) + ": " + what +
+                             "; the file is read as Shift_JIS\n";
+  FlushSay();
+  platform::WriteStandardError(notice.data(), notice.size());
+}
+
+// The format file's text in Shift_JIS. A file saved in UTF-8 is converted,
+// its byte-order mark dropped. One whose conversion would lose a character
+// (one that code page 932 lacks, or bytes that are no UTF-8 after the
+// mark) is read as Shift_JIS, its bytes as they are, as though it had never
+// been taken for UTF-8: no stand-in byte is safe, since a capture might
+// hold it, and the line on standard error says why nothing then matches.
+std::string ShiftJisText(const std::string& name, std::string text) {
+  if (!IsUtf8Text(text)) return text;
+  std::string_view utf8 = text;
+  if (utf8.starts_with(kUtf8ByteOrderMark)) utf8.remove_prefix(kUtf8ByteOrderMark.size());
+  const size_t broken = FirstNonUtf8Byte(utf8);
+  if (broken < utf8.size()) {
+    char what[40];
+    std::snprintf(what, sizeof what, "byte 0x%02X is not UTF-8",
+                  static_cast<unsigned char>(utf8[broken]));
+    SayReadAsShiftJis(name, utf8, broken, what);
+    return text;
+  }
+  std::string sjis;
+  const size_t refused = platform::ConvertUtf8ToShiftJis(utf8, &sjis);
+  if (refused < utf8.size()) {
+    const std::string_view character = utf8.substr(refused, Utf8SequenceSize(utf8.substr(refused)));
+    std::string what = "\"";
+    what += platform::SystemTextFromUtf8(character);
+    what += "\" has no Shift_JIS form";
+    SayReadAsShiftJis(name, utf8, refused, what);
+    return text;
+  }
+  return sjis;
+}
+
 // A name line loses its line feed, and only that: a last line without one
 // keeps every byte.
 std::string WithoutLineFeed(const char* line) {
@@ -259,18 +331,20 @@ void LoadFormatFile(std::string& name) {
   }
   LineReader file;
   if (!file.Open(name)) FatalExit(4);
+  // Converted whole before any line is taken, so that the lines are those
+  // of the file's Shift_JIS twin, pieces of long lines included.
+  StoreFormatLines(ShiftJisText(name, ReadWholeText(file, name)));
+  file.Close();
   board_file_names.clear();
-  format_text.clear();
-  line_starts.assign(1, 0);
   char line[kLineSize];
   bool after_board_line = false;
-  while (file.ReadLine(line)) {
-    StoreFormatLine(line);
+  for (uint32_t index = 0; index < LineCount(); ++index) {
+    const std::string_view piece = FormatLine(index);
+    line[piece.copy(line, piece.size())] = '\0';
     if (after_board_line) board_file_names.push_back(WithoutLineFeed(line));
     after_board_line = IsNameLineAfter(line);
     if (line[0] == '#') ParseMessageLine(line);
   }
-  file.Close();
   IndexFormatLines();
 
   for (int id = 0; id < kMessageCount; ++id) {

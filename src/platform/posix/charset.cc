@@ -1,11 +1,13 @@
-// The system's character set on POSIX systems: the locale's set, and the
-// conversion of Shift_JIS text into it with iconv(3).
+// The system's character set on POSIX systems: the locale's set, the
+// conversion of Shift_JIS text into it with iconv(3), and that of a format
+// file saved in UTF-8 into Shift_JIS.
 //
 // The C library's own tables for code page 932 (Shift_JIS with its NEC and
 // IBM extensions) do the work. One converter stays open for the process
 // and is opened again only when the set changes, so a run opens it at most
 // once; where the set needs no conversion, none is opened and text goes
-// out as the bytes it is.
+// out as the bytes it is. The C library's table from UTF-8 already gives
+// both Unicode forms of each doubled character its one code.
 
 #include "platform/posix/charset.h"
 
@@ -20,6 +22,7 @@
 
 #include "platform/platform.h"
 #include "text/sjis.h"
+#include "text/utf8.h"
 
 namespace vtrim::platform {
 namespace {
@@ -43,6 +46,9 @@ Conversion conversion;
 
 // The console text of the latest line, kept so that its room is reused.
 std::string console_text;
+
+// UTF-8 to code page 932, opened when a format file first needs it.
+iconv_t from_utf8 = kNoConverter;
 
 void CloseConverters() {
   if (conversion.to_system != kNoConverter) iconv_close(conversion.to_system);
@@ -94,6 +100,23 @@ size_t RefusedSize(char* in, size_t left) {
   return whole && from_left == 0 ? 2 : 1;
 }
 
+// Converts the `left` bytes at `in` with `converter`, appending to `out`,
+// until they are all done (true) or the converter stops in front of bytes
+// that do not convert (false: EILSEQ for bytes that make no character of
+// the set, EINVAL for a character cut off at the end), `in` and `left` then
+// telling where.
+bool ConvertUntilRefused(iconv_t converter, char** in, size_t* left, std::string* out) {
+  char chunk[256];
+  while (*left > 0) {
+    char* to = chunk;
+    size_t room = sizeof chunk;
+    const size_t result = iconv(converter, in, left, &to, &room);
+    out->append(chunk, static_cast<size_t>(to - chunk));
+    if (result == static_cast<size_t>(-1) && errno != E2BIG) return false;
+  }
+  return true;
+}
+
 // Appends `sjis` converted to the system's set, `replacement` standing for
 // each byte passed over.
 void AppendConverted(std::string_view sjis, const char* replacement, std::string* out) {
@@ -101,21 +124,14 @@ void AppendConverted(std::string_view sjis, const char* replacement, std::string
   // iconv takes a pointer to non-const input, which it only reads.
   char* in = const_cast<char*>(sjis.data());
   size_t left = sjis.size();
-  char chunk[256];
-  while (left > 0) {
-    char* to = chunk;
-    size_t room = sizeof chunk;
-    const size_t result = iconv(conversion.to_system, &in, &left, &to, &room);
-    out->append(chunk, static_cast<size_t>(to - chunk));
-    if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ for bytes that do not convert, EINVAL for a character cut
-    // off at the end: the converter has stopped in front of them.
+  while (!ConvertUntilRefused(conversion.to_system, &in, &left, out)) {
     const size_t passed = RefusedSize(in, left);
     for (size_t k = 0; k < passed; ++k) out->append(replacement);
     in += passed;
     left -= passed;
   }
   // A set with shift states gets back to its initial state.
+  char chunk[16];
   char* to = chunk;
   size_t room = sizeof chunk;
   iconv(conversion.to_system, nullptr, nullptr, &to, &room);
@@ -158,6 +174,55 @@ std::string SystemFileName(std::string_view sjis_name) {
   std::string name;
   AppendConverted(sjis_name, kFileNameReplacement, &name);
   return name;
+}
+
+size_t ConvertUtf8ToShiftJis(std::string_view utf8, std::string* sjis) {
+  sjis->clear();
+  // Shift_JIS never takes more bytes than UTF-8 for a character.
+  sjis->reserve(utf8.size());
+  if (from_utf8 == kNoConverter) from_utf8 = iconv_open("CP932", "UTF-8");
+  // A C library without the table converts nothing: the first character
+  // is refused.
+  if (from_utf8 == kNoConverter) return 0;
+  iconv(from_utf8, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(utf8.data());
+  size_t left = utf8.size();
+  // Stopped in front of a character that code page 932 lacks, or done.
+  ConvertUntilRefused(from_utf8, &in, &left, sjis);
+  return static_cast<size_t>(in - utf8.data());
+}
+
+// One character at a time, so that each one the set lacks is passed over
+// alone.
+std::string SystemTextFromUtf8(std::string_view utf8) {
+  const std::string set = conversion.codeset.value_or("");
+  if (set.empty() || NeedsNoConversion(set) || PlainName(set) == "UTF8") return std::string(utf8);
+  const iconv_t to_set = iconv_open(set.c_str(), "UTF-8");
+  if (to_set == kNoConverter) return std::string(utf8);
+  std::string text;
+  char out[32];
+  size_t at = 0;
+  while (at < utf8.size()) {
+    size_t size = Utf8SequenceSize(utf8.substr(at));
+    if (size == 0) size = 1;
+    char* in = const_cast<char*>(utf8.data() + at);
+    size_t left = size;
+    char* to = out;
+    size_t room = sizeof out;
+    if (iconv(to_set, &in, &left, &to, &room) == static_cast<size_t>(-1)) {
+      text += '?';
+    } else {
+      text.append(out, static_cast<size_t>(to - out));
+    }
+    at += size;
+  }
+  // A set with shift states gets back to its initial state.
+  char* to = out;
+  size_t room = sizeof out;
+  iconv(to_set, nullptr, nullptr, &to, &room);
+  text.append(out, static_cast<size_t>(to - out));
+  iconv_close(to_set);
+  return text;
 }
 
 }  // namespace vtrim::platform

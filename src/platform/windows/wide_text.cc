@@ -85,4 +85,17 @@ std::wstring WidenShiftJis(std::string_view bytes, std::wstring_view replacement
 
 std::string NarrowToCodePage932(std::wstring_view utf16) { return FromWide(kShiftJis, utf16); }
 
+std::optional<std::string> StrictlyNarrowToCodePage932(std::wstring_view utf16) {
+  if (utf16.empty()) return std::string();
+  const int count = CountOf(utf16.size());
+  BOOL refused = FALSE;
+  int size = WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, utf16.data(), count, nullptr, 0,
+                                 "?", &refused);
+  if (size <= 0 || refused) return std::nullopt;
+  std::string result(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, utf16.data(), count, result.data(), size,
+                      "?", nullptr);
+  return result;
+}
+
 }  // namespace vtrim::platform

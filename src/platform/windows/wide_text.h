@@ -7,6 +7,7 @@
 #ifndef VTRIM_PLATFORM_WINDOWS_WIDE_TEXT_H_
 #define VTRIM_PLATFORM_WINDOWS_WIDE_TEXT_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ std::wstring WidenShiftJis(std::string_view bytes, std::wstring_view replacement
 
 // UTF-16 in code page 932; a character that it cannot hold becomes "?".
 std::string NarrowToCodePage932(std::wstring_view utf16);
+
+// UTF-16 in code page 932, or nothing when it holds a character that code
+// page 932 lacks (no look-alike stands in for one).
+std::optional<std::string> StrictlyNarrowToCodePage932(std::wstring_view utf16);
 
 }  // namespace vtrim::platform
 
