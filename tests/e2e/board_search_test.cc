@@ -151,6 +151,19 @@ TEST(BoardSearch, UnknownSearchLeavesItsListingToTheScan) {
   ExpectOutputs(box, {{"other.log", Crlf(kEntry1)}, {"telegram.log", kStamp + kStamp}});
 }
 
+// Cuts, with -L, a log whose search line `search` is followed by a listing:
+// the listing must go to `file_name` and nowhere else.
+void ExpectAutoLogNameCut(const std::string& search, const std::string& file_name) {
+  Sandbox box;
+  // -L never reads the format file's search entries.
+  box.Write("host.fmt", "\";12;34;567\"  fmt.log  From the format file\n");
+  box.Write("a.log", search + kContents + kEntry1 + kTopMenu);
+  RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"});
+  EXPECT_EQ(run.exit_code, 0) << search;
+  EXPECT_EQ(run.out, RunOutput(box, "Searching:" + search)) << search;
+  ExpectOutputs(box, {{file_name, Crlf(kEntry1)}, {"telegram.log", kStamp}}, search);
+}
+
 TEST(BoardSearch, AutoLogNameIsMadeFromTheSearchLine) {
   struct Case {
     std::string search;
@@ -175,16 +188,7 @@ TEST(BoardSearch, AutoLogNameIsMadeFromTheSearchLine) {
       // A long search line is shown whole.
       {long_search, "77777777.log"},
   };
-  for (const Case& c : cases) {
-    Sandbox box;
-    // -L never reads the format file's search entries.
-    box.Write("host.fmt", "\";12;34;567\"  fmt.log  From the format file\n");
-    box.Write("a.log", c.search + kContents + kEntry1 + kTopMenu);
-    RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"});
-    EXPECT_EQ(run.exit_code, 0) << c.search;
-    EXPECT_EQ(run.out, RunOutput(box, "Searching:" + c.search)) << c.search;
-    ExpectOutputs(box, {{c.file_name, Crlf(kEntry1)}, {"telegram.log", kStamp}}, c.search);
-  }
+  for (const Case& c : cases) ExpectAutoLogNameCut(c.search, c.file_name);
 }
 
 TEST(BoardSearch, AutoLogNameNeverLeavesTheCurrentDirectory) {
@@ -251,15 +255,9 @@ TEST(BoardSearch, AutoLogNameIsOneThatEverySystemCanHold) {
       {"\";1234567\x83\x5C\"\n", "1234567\x83.log", "1234567_.log"},
   };
   for (const Case& c : cases) {
-    const std::string file_name =
-        kToolOnWindows && !c.windows_file_name.empty() ? c.windows_file_name : c.file_name;
-    Sandbox box;
-    box.Write("host.fmt", "");
-    box.Write("a.log", c.search + kContents + kEntry1 + kTopMenu);
-    RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"});
-    EXPECT_EQ(run.exit_code, 0) << c.search;
-    EXPECT_EQ(run.out, RunOutput(box, "Searching:" + c.search)) << c.search;
-    ExpectOutputs(box, {{file_name, Crlf(kEntry1)}, {"telegram.log", kStamp}}, c.search);
+    ExpectAutoLogNameCut(c.search, kToolOnWindows && !c.windows_file_name.empty()
+                                       ? c.windows_file_name
+                                       : c.file_name);
   }
 }
 
