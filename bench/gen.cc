@@ -15,14 +15,21 @@
 // its end. So format files of different sizes cut the same log into the
 // same files.
 //
+// For the cost of many logs it also writes a directory of one-line logs
+// whose stamps repeat in runs of ten, in the order of their names, as an
+// archive copied without its dates holds them.
+//
 //   vtrim_bench_gen [--log FILE --log-mb N] [--format FILE --boards N]
-//                   [--searches N] [--seed N]
+//                   [--searches N] [--seed N] [--many-logs DIR --count N]
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -541,10 +548,41 @@ void WriteFormat(const char* path, int boards, int searches) {
   }
 }
 
+// `count` logs of one line each in `dir`, which is made anew: logs k to
+// k + 9 (k a multiple of ten) share one stamp, a minute before the stamp of
+// the next ten.
+void WriteManyLogs(const char* dir, int count) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::remove_all(dir, error);
+  if (!fs::create_directories(dir, error)) {
+    std::fprintf(stderr, "%s: %s\n", dir, error.message().c_str());
+    std::exit(1);
+  }
+  const std::chrono::sys_seconds nine_o_clock{
+      std::chrono::sys_days{std::chrono::year{2024} / 3 / 7} + std::chrono::hours{9}};
+  const auto start = std::chrono::file_clock::from_sys(nine_o_clock);
+  for (int k = 0; k < count; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/log%06d.log", k);
+    const std::string path = dir + std::string(name);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fputs("CONNECT 2400\r\n", file) < 0 || std::fclose(file) != 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    fs::last_write_time(path, start + std::chrono::minutes{k / 10}, error);
+    if (error) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.message().c_str());
+      std::exit(1);
+    }
+  }
+}
+
 [[noreturn]] void Usage() {
   std::fputs(
       "usage: vtrim_bench_gen [--log FILE] [--log-mb N] [--format FILE] [--boards N]\n"
-      "                       [--searches N] [--seed N]\n",
+      "                       [--searches N] [--seed N] [--many-logs DIR --count N]\n",
       stderr);
   std::exit(2);
 }
@@ -554,6 +592,8 @@ void WriteFormat(const char* path, int boards, int searches) {
 int main(int argc, char** argv) {
   const char* log_path = nullptr;
   const char* format_path = nullptr;
+  const char* many_logs_dir = nullptr;
+  int many_logs = 0;
   double log_mb = 200;
   int boards = 2000;
   int searches = 200;
@@ -571,13 +611,18 @@ int main(int argc, char** argv) {
       boards = std::atoi(value);
     } else if (std::strcmp(argv[i], "--searches") == 0) {
       searches = std::atoi(value);
+    } else if (std::strcmp(argv[i], "--many-logs") == 0) {
+      many_logs_dir = value;
+    } else if (std::strcmp(argv[i], "--count") == 0) {
+      many_logs = std::atoi(value);
     } else if (std::strcmp(argv[i], "--seed") == 0) {
       seed = std::strtoull(value, nullptr, 10);
     } else {
       Usage();
     }
   }
-  if ((log_path == nullptr && format_path == nullptr) || boards < kVisitedBoards || searches < 0 ||
+  if ((log_path == nullptr && format_path == nullptr && many_logs_dir == nullptr) ||
+      (many_logs_dir != nullptr && many_logs <= 0) || boards < kVisitedBoards || searches < 0 ||
       log_mb <= 0) {
     Usage();
   }
@@ -585,5 +630,6 @@ int main(int argc, char** argv) {
   if (log_path != nullptr) {
     WriteLog(log_path, static_cast<uint64_t>(log_mb * 1e6), searches, seed);
   }
+  if (many_logs_dir != nullptr) WriteManyLogs(many_logs_dir, many_logs);
   return 0;
 }

@@ -62,6 +62,7 @@ void Draw(int64_t now, int64_t elapsed) {
   figures.bytes_read = progress.bytes_read;
   figures.bytes_total = progress.bytes_total;
   figures.elapsed_ms = elapsed;
+  figures.reads_per_log = progress.reads_per_log;
   progress.line.clear();
   progress.line.push_back('\r');
   ComposeProgressLine(figures, devices.columns(), &progress.line);
@@ -118,11 +119,15 @@ void AppendLogs(const ProgressFigures& figures, std::string* text) {
   text->append(" logs, ");
 }
 
+// A user reads the figure as the size of the logs, not as what the passes
+// over them add up to.
 void AppendBytes(const ProgressFigures& figures, uint64_t read, std::string* text) {
-  const SizeUnit& unit = UnitFor(figures.bytes_total);
-  AppendGrouped(read / unit.bytes, text);
+  const auto reads = static_cast<uint64_t>(std::max(figures.reads_per_log, 1));
+  const uint64_t total = figures.bytes_total / reads;
+  const SizeUnit& unit = UnitFor(total);
+  AppendGrouped(read / reads / unit.bytes, text);
   text->append(" of ");
-  AppendGrouped(figures.bytes_total / unit.bytes, text);
+  AppendGrouped(total / unit.bytes, text);
   text->push_back(' ');
   text->append(unit.name);
   text->append(", ");

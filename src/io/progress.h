@@ -1,9 +1,10 @@
 // The progress line: how far a long run is, live on the terminal.
 //
 // While a run cuts its logs, one line on standard error tells how many of
-// the logs found are done, how many bytes the passes have read of all the
-// bytes they will read (each log counts once per read of it), the
-// percentage, and the time left at the speed so far:
+// the logs found are done, how far the passes are through the logs' bytes
+// (each log counts once, so the total is the size of the logs, and each
+// read of a log counts for its share of it), the percentage, and the time
+// left at the speed so far:
 //
 //   vtrim: 1,234 of 3,650 logs, 312 of 730 MB, 43 %, 0:07 left
 //
@@ -76,18 +77,22 @@ void EndProgress();
 struct ProgressFigures {
   int logs_done = 0;
   int logs_found = 0;
-  uint64_t bytes_read = 0;
-  uint64_t bytes_total = 0;
+  uint64_t bytes_read = 0;   // by every read of every log
+  uint64_t bytes_total = 0;  // all that the reads will read
   int64_t elapsed_ms = 0;
+  int reads_per_log = 1;
 };
 
-// The text of the line for `figures`. Sizes are in decimal units (kB is
-// 1,000 bytes, MB 1,000,000), in the largest unit in which the total comes
-// to at least 10, both figures rounded down, and the percentage too; the
-// time left is rounded up to the second, as m:ss, or h:mm:ss from an hour
-// on, and is "-:--" until a byte has been read. On a terminal `columns`
-// wide (0: not known) the text keeps off the last column: it leaves out
-// the logs, then the bytes, then is cut short.
+// The text of the line for `figures`. The bytes shown are the logs' own:
+// the bytes read and the total, each divided by the reads of each log (no
+// read counts as one), so each read counts for its share of its log. The
+// percentage and the time left come from the bytes read as they are. Sizes
+// are in decimal units (kB is 1,000 bytes, MB 1,000,000), in the largest
+// unit in which the total shown comes to at least 10, both figures rounded
+// down, and the percentage too; the time left is rounded up to the second,
+// as m:ss, or h:mm:ss from an hour on, and is "-:--" until a byte has been
+// read. On a terminal `columns` wide (0: not known) the text keeps off the
+// last column: it leaves out the logs, then the bytes, then is cut short.
 void ComposeProgressLine(const ProgressFigures& figures, int columns, std::string* line);
 
 }  // namespace vtrim

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "io/console.h"
 #include "log/message_tests.h"
@@ -51,12 +52,45 @@ bool IsTrailOfCharacter(const std::string& name, size_t at) {
          (SjisClassTable[static_cast<unsigned char>(name[at])] & kSjisTrail) != 0;
 }
 
+// True for a byte that DOS and Windows refuse in a file name: the control
+// bytes, the separators and drive colon, the wildcards, the quote and the
+// redirections.
+bool IsRefusedInName(char byte) {
+  return static_cast<unsigned char>(byte) < 0x20 ||
+         std::string_view("\\/:*?\"<>|").find(byte) != std::string_view::npos;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k] >= 'a' && text[k] <= 'z' ? static_cast<char>(text[k] - 32) : text[k];
+    if (c != upper[k]) return false;
+  }
+  return true;
+}
+
+// True when Windows takes `name` for a device: its part before the first
+// dot, less trailing blanks, is a device name in any case.
+bool NamesDevice(const std::string& name) {
+  std::string_view base = std::string_view(name).substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (EqualsIgnoringCase(base, device)) return true;
+  }
+  return base.size() == 4 && base[3] >= '0' && base[3] <= '9' &&
+         (EqualsIgnoringCase(base.substr(0, 3), "COM") ||
+          EqualsIgnoringCase(base.substr(0, 3), "LPT"));
+}
+
 // With -L: the name is the board path between the quotes, its first four
 // semicolons made underscores, cut to 8 bytes, with ".log" after it. The
-// path comes from the log, so every character that the system takes for a
-// separator or a drive ("/"; "\" and ":" too on Windows) becomes "_" as
-// well: the board file always stays in the current directory. Trail bytes
-// are passed over, so a character whose trail byte is 0x5C stays whole.
+// path comes from the log, and the files it names must be ones that every
+// system can hold, so that an archive cut on one system can be copied to
+// another as it is: every byte that DOS or Windows refuses in a name
+// becomes "_" (so the board file also stays in the current directory), and
+// a name that Windows would take for a device gets "_" in front. The rule
+// is the same on every system. Trail bytes are passed over, so a character
+// whose trail byte is "\" or "|" stays whole.
 void MakeAutoLogName(const char* line, SearchBoard* board) {
   const char* start = line + 2;
   const char* quote = std::strchr(start, '"');
@@ -74,11 +108,11 @@ void MakeAutoLogName(const char* line, SearchBoard* board) {
   for (size_t i = 0; i < name.size(); ++i) {
     if (IsTrailOfCharacter(name, i + 1)) {
       ++i;
-    } else if (platform::IsPathSeparator(name[i])) {
+    } else if (IsRefusedInName(name[i])) {
       name[i] = '_';
     }
   }
-  board->file_name = name + ".log";
+  board->file_name = (NamesDevice(name) ? "_" : "") + name + ".log";
   board->description = line;
 }
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "io/console.h"
@@ -23,17 +22,6 @@ namespace {
 
 constexpr const char* kCaptureFiles[] = {"telegram.log", "sendmail.log", "mail.log", "chat.log",
                                          "other.log"};
-
-bool IsEarlier(int j, int i) {
-  return log_list.date[j] < log_list.date[i] ||
-         (log_list.date[j] == log_list.date[i] && log_list.time[j] < log_list.time[i]);
-}
-
-void SwapPositions(int i, int j) {
-  std::swap(log_list.order[i], log_list.order[j]);
-  std::swap(log_list.date[i], log_list.date[j]);
-  std::swap(log_list.time[i], log_list.time[j]);
-}
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -259,18 +247,6 @@ std::string LogDirectory() {
   std::optional<std::string> directory = LogDirectoryIfSet();
   if (!directory) FatalExit(8);
   return *directory;
-}
-
-void SortLogList() {
-  int n = log_list.count;
-  // The first file found goes last; the exchange sort below then keeps
-  // files of equal date in the order this leaves them.
-  for (int k = 0; k + 1 < n; ++k) SwapPositions(k, k + 1);
-  for (int i = 0; i + 1 < n; ++i) {
-    for (int j = n - 1; j > i; --j) {
-      if (IsEarlier(j, i)) SwapPositions(i, j);
-    }
-  }
 }
 
 int IsSkippedFile(const std::string& path) {

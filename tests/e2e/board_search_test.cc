@@ -151,6 +151,19 @@ TEST(BoardSearch, UnknownSearchLeavesItsListingToTheScan) {
   ExpectOutputs(box, {{"other.log", Crlf(kEntry1)}, {"telegram.log", kStamp + kStamp}});
 }
 
+// Cuts, with -L, a log whose search line `search` is followed by a listing:
+// the listing must go to `file_name` and nowhere else.
+void ExpectAutoLogNameCut(const std::string& search, const std::string& file_name) {
+  Sandbox box;
+  // -L never reads the format file's search entries.
+  box.Write("host.fmt", "\";12;34;567\"  fmt.log  From the format file\n");
+  box.Write("a.log", search + kContents + kEntry1 + kTopMenu);
+  RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"});
+  EXPECT_EQ(run.exit_code, 0) << search;
+  EXPECT_EQ(run.out, RunOutput(box, "Searching:" + search)) << search;
+  ExpectOutputs(box, {{file_name, Crlf(kEntry1)}, {"telegram.log", kStamp}}, search);
+}
+
 TEST(BoardSearch, AutoLogNameIsMadeFromTheSearchLine) {
   struct Case {
     std::string search;
@@ -175,16 +188,7 @@ TEST(BoardSearch, AutoLogNameIsMadeFromTheSearchLine) {
       // A long search line is shown whole.
       {long_search, "77777777.log"},
   };
-  for (const Case& c : cases) {
-    Sandbox box;
-    // -L never reads the format file's search entries.
-    box.Write("host.fmt", "\";12;34;567\"  fmt.log  From the format file\n");
-    box.Write("a.log", c.search + kContents + kEntry1 + kTopMenu);
-    RunResult run = RunVtrim(box, {"-1EL", "host", "a.log"});
-    EXPECT_EQ(run.exit_code, 0) << c.search;
-    EXPECT_EQ(run.out, RunOutput(box, "Searching:" + c.search)) << c.search;
-    ExpectOutputs(box, {{c.file_name, Crlf(kEntry1)}, {"telegram.log", kStamp}}, c.search);
-  }
+  for (const Case& c : cases) ExpectAutoLogNameCut(c.search, c.file_name);
 }
 
 TEST(BoardSearch, AutoLogNameNeverLeavesTheCurrentDirectory) {
@@ -218,6 +222,42 @@ TEST(BoardSearch, AutoLogNameNeverLeavesTheCurrentDirectory) {
     EXPECT_EQ(box.Read("run/deep/" + c.file_name), Crlf(kEntry1)) << c.search;
     EXPECT_TRUE(box.Files("run").empty()) << c.search;
     EXPECT_TRUE(box.Files().empty()) << c.search;
+  }
+}
+
+TEST(BoardSearch, AutoLogNameIsOneThatEverySystemCanHold) {
+  struct Case {
+    std::string search;
+    std::string file_name;          // as the tool writes it on POSIX: the bytes
+    std::string windows_file_name;  // in UTF-8, where it differs
+  };
+  const Case cases[] = {
+      {"\";a*b?c\"\n", "a_b_c.log", ""},
+      {"\";<>|:\\\"\n", "_____.log", ""},
+      {"\";a\tb\x01\x1f\"\n", "a_b__.log", ""},
+      // Devices in any case, before the first dot and any trailing blanks.
+      {"\";CON\"\n", "_CON.log", ""},
+      {"\";nul.x\"\n", "_nul.x.log", ""},
+      {"\";Prn  \"\n", "_Prn  .log", ""},
+      {"\";aux.\"\n", "_aux..log", ""},
+      {"\";com0\"\n", "_com0.log", ""},
+      {"\";LPT9.txt\"\n", "_LPT9.txt.log", ""},
+      {"\";lpt9;1\"\n", "lpt9_1.log", ""},
+      {"\";auxx\"\n", "auxx.log", ""},
+      {"\";COM10\"\n", "COM10.log", ""},
+      {"\";CON:\"\n", "CON_.log", ""},
+      // A whole character keeps its trail byte, "|" or "\\"; the same byte
+      // on its own does not.
+      {"\";\x81\x7C|\x83\x5C\\\"\n", "\x81\x7C_\x83\x5C_.log", "－_ソ_.log"},
+      {"\";123456\x83\x5C\"\n", "123456\x83\x5C.log", "123456ソ.log"},
+      // The cut may leave a lead byte alone at the end, before ".log";
+      // Windows names it "_".
+      {"\";1234567\x83\x5C\"\n", "1234567\x83.log", "1234567_.log"},
+  };
+  for (const Case& c : cases) {
+    ExpectAutoLogNameCut(c.search, kToolOnWindows && !c.windows_file_name.empty()
+                                       ? c.windows_file_name
+                                       : c.file_name);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -314,31 +315,53 @@ TEST(ProgressOnTerminal, ChangesNoByteOfStandardOutputOrOfAnyFile) {
   }
 }
 
-// The last line drawn: the one after the last log is done.
-std::string LastLine(const std::string& terminal) {
-  const size_t start = terminal.rfind(kLineStart);
-  if (start == std::string::npos) return "";
-  return terminal.substr(start + 1, terminal.find("\x1b[K", start) - start - 1);
+// Every line drawn, in the order drawn.
+std::vector<std::string> Lines(const std::string& terminal) {
+  std::vector<std::string> lines;
+  for (size_t start = terminal.find(kLineStart); start != std::string::npos;
+       start = terminal.find(kLineStart, start + 1)) {
+    lines.push_back(terminal.substr(start + 1, terminal.find("\x1b[K", start) - start - 1));
+  }
+  return lines;
 }
 
-TEST(ProgressOnTerminal, CountsEveryReadOfEveryLogAndNothingElse) {
+TEST(ProgressOnTerminal, ShowsTheLogsOwnBytesHoweverOftenEachIsRead) {
   Fixtures fixtures;
   std::map<std::string, std::string> files = ThreeLogs();
   files["host.fmt"] = "#MyIDMes= ABC01234\n" + files["host.fmt"];
-  // Small enough for the bytes to show as bytes, without commas.
-  files["c.log"] = files["b.log"];
-  const size_t log_bytes = files["a.log"].size() + files["b.log"].size() + files["c.log"].size();
-  struct Case {
-    const char* options;
-    size_t reads;  // pass 1, the chat sweep, pass 2
-  } cases[] = {{"-H", 2}, {"-HC", 3}, {"-H9", 1}, {"-H1", 1}, {"-H9C", 1}};
-  for (const Case& c : cases) {
-    const Outcome run = RunInChild(fixtures, fixtures.Fill(files), CutAllLogs(c.options),
+  // Small enough for the bytes to show as bytes, without commas; of three
+  // sizes, cut in the order of their names.
+  files["c.log"] = files["b.log"] + files["a.log"];
+  // The bytes of the first k logs.
+  const size_t done_bytes[] = {
+      0, files["a.log"].size(), files["a.log"].size() + files["b.log"].size(),
+      files["a.log"].size() + files["b.log"].size() + files["c.log"].size()};
+  const std::string all = std::to_string(done_bytes[3]);
+  // Pass 1, the chat sweep (-C), pass 2 (not with -1): one to three reads.
+  for (const char* options : {"-H", "-HC", "-H1", "-HC1", "-H9", "-H9C"}) {
+    const Outcome run = RunInChild(fixtures, fixtures.Fill(files), CutAllLogs(options),
                                    Stream::kFile, Stream::kTerminal);
-    const std::string bytes = std::to_string(c.reads * log_bytes);
-    EXPECT_EQ(LastLine(run.terminal),
-              "vtrim: 3 of 3 logs, " + bytes + " of " + bytes + " B, 100 %, 0:00 left")
-        << c.options;
+    const std::vector<std::string> lines = Lines(run.terminal);
+    ASSERT_GE(lines.size(), 3u) << options;
+    EXPECT_EQ(lines.back(), "vtrim: 3 of 3 logs, " + all + " of " + all + " B, 100 %, 0:00 left")
+        << options;
+    // While k logs are done, the figure holds all of their bytes and no
+    // more than those of the next; it never goes back.
+    size_t before = 0;
+    for (const std::string& line : lines) {
+      unsigned done = 0;
+      size_t shown = 0;
+      size_t total = 0;
+      ASSERT_EQ(
+          std::sscanf(line.c_str(), "vtrim: %u of 3 logs, %zu of %zu B", &done, &shown, &total), 3)
+          << options << ": " << line;
+      ASSERT_LE(done, 3u) << options << ": " << line;
+      EXPECT_EQ(total, done_bytes[3]) << options << ": " << line;
+      EXPECT_GE(shown, done_bytes[done]) << options << ": " << line;
+      EXPECT_LE(shown, done_bytes[std::min(done + 1, 3u)]) << options << ": " << line;
+      EXPECT_GE(shown, before) << options << ": " << line;
+      before = shown;
+    }
   }
 }
 

@@ -75,9 +75,9 @@ TEST_F(ProgressTest, ShownOnlyOnATerminalThatStandardOutputLeavesToIt) {
 TEST_F(ProgressTest, DrawnFromTheSecondSecondOnAtMostTenTimesASecond) {
   PlanProgress(1, 1000, 2, false);
   EXPECT_EQ(ReadAt(999, 100), "");
-  EXPECT_EQ(ReadAt(1000, 100), "\rvtrim: 0 of 1 logs, 200 of 2,000 B, 10 %, 0:09 left\x1b[K");
+  EXPECT_EQ(ReadAt(1000, 100), "\rvtrim: 0 of 1 logs, 100 of 1,000 B, 10 %, 0:09 left\x1b[K");
   EXPECT_EQ(ReadAt(1099, 100), "");
-  EXPECT_EQ(ReadAt(1100, 100), "\rvtrim: 0 of 1 logs, 400 of 2,000 B, 20 %, 0:05 left\x1b[K");
+  EXPECT_EQ(ReadAt(1100, 100), "\rvtrim: 0 of 1 logs, 200 of 1,000 B, 20 %, 0:05 left\x1b[K");
 }
 
 TEST_F(ProgressTest, TotalBecomesWhatTheReadsReadSoTheLastLogEndsAtAllOfIt) {
@@ -87,13 +87,12 @@ TEST_F(ProgressTest, TotalBecomesWhatTheReadsReadSoTheLastLogEndsAtAllOfIt) {
   ReadAt(0, 3 * 60);
   FinishLogInProgress(100);
   FinishLogInProgress(200);
-  EXPECT_EQ(ReadAt(1000, 0), "\rvtrim: 2 of 3 logs, 180 of 1,080 B, 16 %, 0:05 left\x1b[K");
-  EXPECT_EQ(ReadAt(2000, 3 * 350),
-            "\rvtrim: 2 of 3 logs, 1,080 of 1,080 B, 100 %, 0:00 left\x1b[K");
+  EXPECT_EQ(ReadAt(1000, 0), "\rvtrim: 2 of 3 logs, 60 of 360 B, 16 %, 0:05 left\x1b[K");
+  EXPECT_EQ(ReadAt(2000, 3 * 350), "\rvtrim: 2 of 3 logs, 360 of 360 B, 100 %, 0:00 left\x1b[K");
   now_ms = 4000;
   written.clear();
   FinishLogInProgress(300);
-  EXPECT_EQ(written, "\rvtrim: 3 of 3 logs, 1,230 of 1,230 B, 100 %, 0:00 left\x1b[K");
+  EXPECT_EQ(written, "\rvtrim: 3 of 3 logs, 410 of 410 B, 100 %, 0:00 left\x1b[K");
 }
 
 TEST_F(ProgressTest, ErasedAtTheEndOnlyWhenDrawnAndNeverDrawnAgain) {
@@ -150,6 +149,12 @@ TEST(ProgressLine, SaysLogsBytesPercentAndTimeLeft) {
       {{1, 1, 9, 9, 1000}, "vtrim: 1 of 1 logs, 9 of 9 B, 100 %, 0:00 left"},
       {{1, 1, 0, 0, 1000}, "vtrim: 1 of 1 logs, 0 of 0 B, 100 %, 0:00 left"},
       {{0, 1, 150, 100, 1000}, "vtrim: 0 of 1 logs, 100 of 100 B, 100 %, 0:00 left"},
+      // Three reads of a 1,000 MB log: pass 1, and the chat sweep through
+      // 764 MB of it.
+      {{0, 1, 1764000000, 3000000000, 17640, 3},
+       "vtrim: 0 of 1 logs, 588 of 1,000 MB, 58 %, 0:13 left"},
+      {{1, 1, 20, 20, 1000, 2}, "vtrim: 1 of 1 logs, 10 of 10 B, 100 %, 0:00 left"},
+      {{1, 1, 0, 0, 1000, 0}, "vtrim: 1 of 1 logs, 0 of 0 B, 100 %, 0:00 left"},
   };
   for (const Case& c : cases) {
     std::string line;
