@@ -2,6 +2,7 @@
 
 #include "vtrim/entry.h"
 
+#include <string>
 #include <string_view>
 
 #include "io/console.h"
@@ -35,9 +36,11 @@ void TakeName(const char* argument) {
   } else if (LogFileName.empty()) {
     LogFileName = argument;
   } else {
-    FatalExit(7);
+    FatalExit(ExitCode::kTooManyNames);
   }
 }
+
+int Exit(ExitCode code) { return static_cast<int>(code); }
 
 }  // namespace
 
@@ -52,7 +55,7 @@ int RunVtrim(int argc, const char* const* argv) {
     if (argc <= 1) {
       ShowUsage();
       FlushSay();
-      return 0;
+      return Exit(ExitCode::kFin);
     }
     for (int i = 1; i < argc; ++i) {
       // Arguments are read in order, so a fault in one before a long
@@ -61,7 +64,7 @@ int RunVtrim(int argc, const char* const* argv) {
       if (long_option != LongOption::kNone) {
         if (long_option == LongOption::kHelp) ShowUsage();
         FlushSay();
-        return 0;
+        return Exit(ExitCode::kFin);
       }
       if (platform::IsOptionArgument(argv[i])) {
         ParseOptions(argv[i]);
@@ -74,16 +77,21 @@ int RunVtrim(int argc, const char* const* argv) {
     CutLogSet(LogFileName);
   } catch (const RunEnd& end) {
     // The files the run had open were closed as the stack unwound. The
-    // exit message stands alone, on a terminal left clean.
+    // exit message stands alone, on a terminal left clean; the reason for
+    // it, when the system gave one, comes first, so that a terminal shows
+    // both in the order they happened.
     EndProgress();
+    FlushSay();
+    const std::string failure = FailureLine(end);
+    if (!failure.empty()) platform::WriteStandardError(failure.data(), failure.size());
     Say(ExitMessage(end.code));
     Say("\n");
     FlushSay();
-    return end.code;
+    return Exit(end.code);
   }
   // CutLogSet always ends the run through FatalExit.
   FlushSay();
-  return 0;
+  return Exit(ExitCode::kFin);
 }
 
 }  // namespace vtrim

@@ -258,7 +258,8 @@ void LoadFormatFile(std::string& name) {
     name = *found;
   }
   LineReader file;
-  if (!file.Open(name)) FatalExit(4);
+  platform::Error why;
+  if (!file.Open(name, &why)) FatalExit(ExitCode::kNoFormatFile, name, why);
   board_file_names.clear();
   format_text.clear();
   line_starts.assign(1, 0);

@@ -101,19 +101,21 @@ bool IsRunOutput(const std::string& path) {
 // only safe copy; and a log that changed while it was cut holds lines that
 // the cut never saw. Either way it stays.
 void DeleteCutLog(const std::string& path, const std::optional<platform::FileStamp>& before) {
-  if (!StoreNotedOutputs()) FatalExit(6);
+  std::string failed;
+  platform::Error why;
+  if (!StoreNotedOutputs(&failed, &why)) FatalExit(ExitCode::kPointerError, failed, why);
   if (!before || platform::StampOf(path) != before) {
     SayFormat("Keep  :%s (changed while cut)\n", path.c_str());
     return;
   }
   SayFormat("Delete:%s\n", path.c_str());
-  platform::DeleteFile(path);
+  platform::RemoveFile(path);
 }
 
 }  // namespace
 
-int FindLogFiles(const std::string& pattern) {
-  std::vector<platform::FoundFile> found = platform::FindFiles(pattern);
+int FindLogFiles(const std::string& pattern, platform::Error* why) {
+  std::vector<platform::FoundFile> found = platform::FindFiles(pattern, why);
   if (found.empty()) return -1;
   log_list.names.clear();
   log_list.order.clear();
@@ -133,7 +135,7 @@ int FindLogFiles(const std::string& pattern) {
 
 std::string LogDirectory() {
   std::optional<std::string> value = platform::GetEnvironment("LOG");
-  if (!value) FatalExit(8);
+  if (!value) FatalExit(ExitCode::kNoLogFile);
   return platform::WithTrailingSeparator(*value);
 }
 
@@ -195,7 +197,10 @@ void CutLogSet(const std::string& pattern) {
     if (!platform::IsAbsolute(prefix)) prefix = platform::CurrentDirectoryPrefix() + prefix;
   } else {
     std::string searched = LogDirectory() + pattern;
-    if (FindLogFiles(searched) != 0) FatalExit(8);
+    platform::Error why;
+    if (FindLogFiles(searched, &why) != 0) {
+      FatalExit(ExitCode::kNoLogFile, platform::DirectoryPart(searched), why);
+    }
     prefix = platform::DirectoryPart(searched);
   }
   SayFormat("%d file(s) found\n", log_list.count);
@@ -216,7 +221,7 @@ void CutLogSet(const std::string& pattern) {
     }
   }
   SayFormat("\nCutted %d file(s)\n", cut);
-  FatalExit(0);
+  FatalExit(ExitCode::kFin);
 }
 
 }  // namespace vtrim

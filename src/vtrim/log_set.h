@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace vtrim {
 
 // Cuts every log file that `pattern` names and ends the run (code 0 after
@@ -17,8 +19,10 @@ namespace vtrim {
 [[noreturn]] void CutLogSet(const std::string& pattern);
 
 // Fills the LogList with every file matching `pattern`, in name order.
-// Returns 0 when any matched, -1 (LogList untouched) otherwise.
-int FindLogFiles(const std::string& pattern);
+// Returns 0 when any matched, -1 (LogList untouched) otherwise; `why`,
+// when given, is set to the system's error when the directory could not
+// be listed.
+int FindLogFiles(const std::string& pattern, platform::Error* why = nullptr);
 
 // The LOG directory with a separator at its end; ends the run with code 8
 // when LOG is not set.

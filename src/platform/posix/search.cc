@@ -6,6 +6,7 @@
 // to hold its entries.
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -70,13 +71,17 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   *dos_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
-std::vector<FoundFile> FindFiles(const std::string& pattern) {
+std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error) {
   std::vector<FoundFile> found;
   const std::string directory = DirectoryPart(pattern);
   const std::string_view last = std::string_view(pattern).substr(FinalComponentStart(pattern));
 
+  if (error != nullptr) *error = Error{};
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return found;
+  if (listing == nullptr) {
+    if (error != nullptr) *error = Error{static_cast<uint32_t>(errno)};
+    return found;
+  }
   while (const struct dirent* entry = readdir(listing)) {
     std::string name = entry->d_name;
     if (!NameMatches(last, name)) continue;
