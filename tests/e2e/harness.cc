@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -179,13 +180,19 @@ BackgroundRun::BackgroundRun(const Sandbox& sandbox, const std::vector<std::stri
                              const std::vector<std::string>& wrapper, const std::string& cwd) {
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  char err_path[] = "/tmp/vtrim-stderr-XXXXXX";
+  const int err_fd = mkstemp(err_path);
+  if (err_fd < 0) throw std::runtime_error("mkstemp failed");
+  err_path_ = err_path;
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
     close(out_pipe[0]);
     close(out_pipe[1]);
+    close(err_fd);
     std::string dir = cwd.empty() ? sandbox.dir() : sandbox.dir() + "/" + cwd;
     if (chdir(dir.c_str()) != 0) _exit(126);
     SetRunEnvironment();
@@ -210,6 +217,7 @@ BackgroundRun::BackgroundRun(const Sandbox& sandbox, const std::vector<std::stri
     _exit(127);
   }
   close(out_pipe[1]);
+  close(err_fd);
   pid_ = pid;
   out_ = out_pipe[0];
 }
@@ -235,6 +243,10 @@ RunResult BackgroundRun::Wait() {
   }
   pid_ = -1;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream err(err_path_, std::ios::binary);
+  result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  std::remove(err_path_.c_str());
+  std::fwrite(result.err.data(), 1, result.err.size(), stderr);
   return result;
 }
 

@@ -92,6 +92,9 @@ std::time_t FixtureTime(int minutes_later = 0);
 struct RunResult {
   int exit_code = -1;
   std::string out;
+  // Standard error, also passed on to the test's own (where a sanitizer's
+  // report must still show). Under wine it holds wine's messages too.
+  std::string err;
 };
 
 // The environment every run starts from, set in the calling process (a
@@ -134,6 +137,9 @@ class BackgroundRun {
  private:
   int pid_ = -1;
   int out_ = -1;
+  // Standard error goes to a file, not a pipe: read after the end, it can
+  // never hold the run up.
+  std::string err_path_;
 };
 
 }  // namespace vtrim_test
