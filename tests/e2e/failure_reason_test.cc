@@ -18,10 +18,12 @@ namespace {
 const char kPointerError[] = "\aCutlog file had pointer error !\n";
 const char kCannotOpen[] = "Cannot open logfile !\n";
 
-// The reasons each system gives.
-const std::string kNoSpace =
-    kToolOnWindows ? "There is not enough space on the disk." : "No space left on device";
+// The reasons as the system words them: the C library in the C locale,
+// and wine for the Windows build.
+const std::string kNoSpace = kToolOnWindows ? "Disk full." : "No space left on device";
 const std::string kDirectory = kToolOnWindows ? "Access denied." : "Is a directory";
+const std::string kIoError = kToolOnWindows ? "Not ready." : "Input/output error";
+const std::string kDenied = kToolOnWindows ? "Access denied." : "Permission denied";
 const std::string kMissing = kToolOnWindows ? "File not found." : "No such file or directory";
 
 // The line that names `path` and gives `reason`, as standard error holds
@@ -128,11 +130,11 @@ TEST(FailureReasons, LogDirectoryThatCannotBeListedIsNamedWithTheReason) {
 
 TEST(FailureReasons, LogThatCannotBeReadIsNamedWithTheReason) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: no read can be made to fail";
-  if (kToolOnWindows) GTEST_SKIP() << "wine reads the log in its own server";
   Sandbox box;
   box.Write("host.fmt", "");
   box.Write("a.log", "x\n");
-  // Only the calls on the log are traced, so the first read is its first.
+  // Only the calls on the log are traced, so the first read is its first
+  // (wine's too: its programs read a file with the system's read).
   BackgroundRun traced(box, {"host", "a.log"}, kTracedEnv,
                        {"strace", "-f", "-qq", "-o", "/dev/null", "-P", box.HostPath("a.log"), "-e",
                         "trace=read", "-e", "inject=read:error=EIO:when=1"});
@@ -140,7 +142,7 @@ TEST(FailureReasons, LogThatCannotBeReadIsNamedWithTheReason) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.out.ends_with("\n-- PASS 1 --\n" + std::string(kCannotOpen))) << run.out;
   // strace says how it read the path, before the run's own line.
-  const std::string line = "vtrim: " + box.Path("a.log") + ": Input/output error\n";
+  const std::string line = "vtrim: " + box.Path("a.log") + ": " + kIoError + "\n";
   EXPECT_TRUE(run.err.ends_with(line)) << run.err;
 
   // Without the root's right to read anything, a log that may not be read
@@ -150,7 +152,7 @@ TEST(FailureReasons, LogThatCannotBeReadIsNamedWithTheReason) {
   chmod(box.HostPath("b.log").c_str(), 0);
   const RunResult denied = RunVtrim(box, {"host", "b.log"});
   EXPECT_EQ(denied.exit_code, 2);
-  EXPECT_EQ(denied.err, "vtrim: " + box.Path("b.log") + ": Permission denied\n");
+  ExpectReason(denied, box.Path("b.log"), kDenied, "no permission");
 }
 
 }  // namespace

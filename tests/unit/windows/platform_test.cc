@@ -279,15 +279,23 @@ TEST(WindowsFiles, AppendCreatesNeverTruncatesAndFailsWhereTheSystemRefuses) {
   HANDLE held = CreateFileW(Wide(dir / "held.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(OpenForAppend(dir / "held.log", &file).ok());
-  EXPECT_FALSE(OpenForReading(dir / "held.log", &file).ok());
+  EXPECT_EQ(OpenForAppend(dir / "held.log", &file), Error{ERROR_SHARING_VIOLATION});
+  EXPECT_EQ(OpenForReading(dir / "held.log", &file), Error{ERROR_SHARING_VIOLATION});
   CloseHandle(held);
   EXPECT_TRUE(OpenForReading(dir / "held.log", &file).ok());
   EXPECT_TRUE(CloseFile(&file).ok());
   dir.MakeDirectory("dir.log");
-  EXPECT_FALSE(OpenForAppend(dir / "dir.log", &file).ok());
-  EXPECT_FALSE(OpenForReading(dir / "dir.log", &file).ok());
-  EXPECT_FALSE(OpenForReading(dir / "missing.log", &file).ok());
+  EXPECT_EQ(OpenForAppend(dir / "dir.log", &file), Error{ERROR_ACCESS_DENIED});
+  EXPECT_EQ(OpenForReading(dir / "dir.log", &file), Error{ERROR_ACCESS_DENIED});
+  EXPECT_EQ(OpenForReading(dir / "missing.log", &file), Error{ERROR_FILE_NOT_FOUND});
+}
+
+TEST(WindowsFiles, ReasonsAreTheSystemsTextsWithoutTheirLineEnd) {
+  const std::string reason = ErrorReason(Error{ERROR_FILE_NOT_FOUND});
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+  // A code the system has no text for still says which it was.
+  EXPECT_EQ(ErrorReason(Error{0x2000FFFF}), "error 536936447");
 }
 
 TEST(WindowsFiles, TheSectionLockRefusesNoWriter) {
