@@ -43,8 +43,9 @@ const std::string& FirstName(const OutputFile& file) {
   return file.names.empty() ? kNone : file.names.front();
 }
 
-// The sections begun and not yet ended, over every file.
-int OpenSectionCount() {
+// The sections begun and not yet ended, over every file; only the checks
+// ask, so a release build has no call of it.
+[[maybe_unused]] int OpenSectionCount() {
   int count = 0;
   for (const OutputFile& file : files) count += file.open_sections;
   return count;
