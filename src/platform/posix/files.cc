@@ -84,7 +84,9 @@ Error OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
 
 }  // namespace
 
-// The C library's text, in the locale's language where it has one.
+// The C library's text. The run takes only the character type from the
+// user's locale, so the text is the C locale's: plain ASCII, which every
+// console shows as it is.
 std::string ErrorReason(Error error) { return std::strerror(static_cast<int>(error.code)); }
 
 Error OpenForReading(const std::string& path, FileHandle* file) {
