@@ -5,7 +5,7 @@
 // column row left by the first line is there when the second is replayed.
 // Each line sits in a buffer of exactly its size. The result must be the
 // reference's, written over the line; a line that reaches column 1024 must
-// end the run, and only such a line.
+// be refused and left as it came, and only such a line.
 
 #include <cstring>
 #include <memory>
@@ -13,7 +13,6 @@
 
 #include "fuzz_support.h"
 #include "text/normalize.h"
-#include "vtrim/fatal_exit.h"
 
 namespace {
 
@@ -71,15 +70,12 @@ void CheckOneLine(const std::string& text) {
   std::memcpy(line.get(), text.data(), text.size());
   line[text.size()] = '\0';
   const std::optional<std::string> expected = ReferenceNormalize(text);
-  try {
-    char* result = vtrim::NormalizeLine(line.get());
-    vtrim_fuzz::Check(result == line.get(), "the result is not the line itself");
-  } catch (const vtrim::RunEnd& end) {
-    vtrim_fuzz::Check(end.code == 6, "a too long line ended with the wrong code");
-    vtrim_fuzz::Check(!expected.has_value(), "a line that fits ended the run");
+  if (!vtrim::NormalizeLine(line.get())) {
+    vtrim_fuzz::Check(!expected.has_value(), "a line that fits was refused");
+    vtrim_fuzz::Check(text == line.get(), "a refused line was changed");
     return;
   }
-  vtrim_fuzz::Check(expected.has_value(), "a line reaching column 1024 did not end the run");
+  vtrim_fuzz::Check(expected.has_value(), "a line reaching column 1024 was not refused");
   vtrim_fuzz::Check(*expected == line.get(), "the result differs from the replay");
 }
 

@@ -5,21 +5,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "log/check.h"
+
 namespace vtrim {
 
 CaptureFile::~CaptureFile() {
   if (file_ != nullptr) LeaveSection(file_);
 }
 
-bool CaptureFile::OpenAppend(const std::string& path) {
+bool CaptureFile::OpenAppend(const std::string& path, platform::Error* why) {
   if (file_ != nullptr) Close();
-  file_ = BeginSection(path);
+  file_ = BeginSection(path, why);
   return file_ != nullptr;
 }
 
 void CaptureFile::Append(const char* bytes, size_t size) {
   while (size > 0) {
     if (file_->buffer == nullptr || file_->used == kOutputBufferSize) MakeRoom(file_);
+    VTRIM_CHECK(file_->used < kOutputBufferSize);
     const size_t room = std::min(size, kOutputBufferSize - file_->used);
     std::memcpy(file_->buffer + file_->used, bytes, room);
     file_->used += room;

@@ -31,8 +31,9 @@ class CaptureFile {
 
   // Begins a section of `path`, opening the file for appending and creating
   // it when missing. False when it cannot be opened (a directory, a name
-  // the system refuses) and when it is the guarded log file.
-  bool OpenAppend(const std::string& path);
+  // the system refuses), `why` (when given) then set to the system's error,
+  // and when it is the guarded log file, with no error.
+  bool OpenAppend(const std::string& path, platform::Error* why = nullptr);
 
   // Appends the NUL-terminated `text`.
   void Write(const char* text);

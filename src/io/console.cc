@@ -17,7 +17,7 @@ namespace {
 
 void Write(const char* data, size_t size) {
   MakeWayForConsole(data, size);
-  platform::WriteConsole(data, size);
+  platform::WriteStandardOutput(data, size);
 }
 
 std::string Formatted(const char* format, va_list args) {

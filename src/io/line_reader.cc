@@ -8,6 +8,7 @@
 
 #include "io/byte_marks.h"
 #include "io/progress.h"
+#include "log/check.h"
 
 namespace vtrim {
 
@@ -20,9 +21,12 @@ constexpr int kMaxLineBytes = kLineSize - 1;
 
 LineReader::~LineReader() { Close(); }
 
-bool LineReader::Open(const std::string& path) {
+bool LineReader::Open(const std::string& path, platform::Error* why) {
   Close();
-  if (!platform::OpenForReading(path, &file_)) return false;
+  const platform::Error error = platform::OpenForReading(path, &file_);
+  if (why != nullptr) *why = error;
+  if (error.failed()) return false;
+  path_ = path;
   block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
@@ -31,8 +35,8 @@ bool LineReader::Open(const std::string& path) {
   return true;
 }
 
-bool LineReader::OpenLog(const std::string& path) {
-  if (!Open(path)) return false;
+bool LineReader::OpenLog(const std::string& path, platform::Error* why) {
+  if (!Open(path, why)) return false;
   counts_progress_ = true;
   return true;
 }
@@ -42,15 +46,17 @@ void LineReader::Close() {
 }
 
 void LineReader::Rewind() {
-  if (!platform::SeekToStart(file_)) FatalExit(2);
+  const platform::Error error = platform::SeekToStart(file_);
+  if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
   block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
 }
 
 bool LineReader::ReadBlock() {
-  long got = platform::ReadSome(file_, block_, sizeof block_);
-  if (got < 0) FatalExit(2);
+  int64_t got;
+  const platform::Error error = platform::ReadSome(file_, block_, sizeof block_, &got);
+  if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
   if (got == 0) return false;
   if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
   block_offset_ += end_;
@@ -153,6 +159,7 @@ bool LineReader::ReadPlainLine(char* line) {
   if (text > 0 && start[text - 1] == '\r') --text;
   if (text >= static_cast<size_t>(kMaxLineBytes)) return false;
   if (HasReturn(pos_, pos_ + text)) return false;
+  VTRIM_CHECK(text + 2 <= static_cast<size_t>(kLineSize));  // the line feed and the NUL fit
   // memmove, not memcpy: compilers expand a short memcpy of bounded length
   // inline, which is slower than the library's copy for lines like these.
   std::memmove(line, start, text);
@@ -240,6 +247,7 @@ bool LineReader::ReadLineInPieces(char* line) {
       return false;
     }
   }
+  VTRIM_CHECK(stored <= kMaxLineBytes);
   line[stored] = '\0';
   return true;
 }

@@ -52,12 +52,12 @@ class LineReader {
   ~LineReader();
 
   // Opens `path` for reading. False when it cannot be opened or is a
-  // directory.
-  bool Open(const std::string& path);
+  // directory; `why`, when given, is set to the system's error.
+  bool Open(const std::string& path, platform::Error* why = nullptr);
 
   // Opens a log as Open does; the bytes read from it count towards the
   // progress line.
-  bool OpenLog(const std::string& path);
+  bool OpenLog(const std::string& path, platform::Error* why = nullptr);
 
   // Reads the next line into `line` (kLineSize bytes) with its line feed
   // and a terminating NUL. A read stops after a line feed or after 255
@@ -65,7 +65,8 @@ class LineReader {
   // stores nothing, leaves `line` as it was and returns false. The
   // end-of-file indicator is set by a read that reaches the end of the
   // data: one that returns nothing, and one that returns a last line
-  // without a line feed. A read error ends the run with exit code 2.
+  // without a line feed. A read error ends the run with exit code 2,
+  // naming the file and the system's reason.
   bool ReadLine(char* line);
 
   // Reads lines as ReadLine does until one begins with a byte of `wanted`
@@ -144,6 +145,7 @@ class LineReader {
   static constexpr size_t kBlockSize = 64 * 1024;
 
   platform::FileHandle file_;
+  std::string path_;           // the open file's, for the reason a read fails
   uint64_t block_offset_ = 0;  // where the block stands in the file
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "io/output_notes.h"
+#include "log/check.h"
 #include "log/log.h"
 
 namespace vtrim {
@@ -36,6 +37,20 @@ std::unordered_map<std::string, OutputFile*> by_name;
 
 std::optional<platform::FileIdentity> guarded_log;
 
+// The name a failure of `file` is reported under: the first that led to it.
+const std::string& FirstName(const OutputFile& file) {
+  static const std::string kNone;
+  return file.names.empty() ? kNone : file.names.front();
+}
+
+// The sections begun and not yet ended, over every file; only the checks
+// ask, so a release build has no call of it.
+[[maybe_unused]] int OpenSectionCount() {
+  int count = 0;
+  for (const OutputFile& file : files) count += file.open_sections;
+  return count;
+}
+
 void FillBufferSet() {
   if (free_buffer_count >= 0) return;
   for (int k = 0; k < kBuffers; ++k) free_buffers[k] = buffers[k];
@@ -49,24 +64,25 @@ void FillBufferSet() {
 void WriteHeld(OutputFile& file) {
   if (file.used == 0) return;
   if (!file.spilling) file.lock_held = platform::LockFile(file.handle);
-  const bool ok = platform::WriteAll(file.handle, file.buffer, file.used);
+  const platform::Error written = platform::WriteAll(file.handle, file.buffer, file.used);
   if (file.used > file.whole) file.spilling = true;
   file.used = file.whole = 0;
   if (!file.spilling && file.lock_held) {
     platform::UnlockFile(file.handle);
     file.lock_held = false;
   }
-  if (!ok) FatalExit(6);
+  if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
 }
 
 // Writes the rest of a section that spilled and releases its lock.
 void FinishSpill(OutputFile& file) {
-  const bool ok = file.used == 0 || platform::WriteAll(file.handle, file.buffer, file.used);
+  const platform::Error written =
+      file.used == 0 ? platform::Error{} : platform::WriteAll(file.handle, file.buffer, file.used);
   file.used = file.whole = 0;
   if (file.lock_held) platform::UnlockFile(file.handle);
   file.lock_held = false;
   file.spilling = false;
-  if (!ok) FatalExit(6);
+  if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
 }
 
 // Makes room in a full buffer that holds whole sections before an open
@@ -75,9 +91,9 @@ void FinishSpill(OutputFile& file) {
 // sections after it. Only a section that fills the buffer alone spills.
 void WriteWholeSections(OutputFile& file) {
   const bool locked = platform::LockFile(file.handle);
-  const bool ok = platform::WriteAll(file.handle, file.buffer, file.whole);
+  const platform::Error written = platform::WriteAll(file.handle, file.buffer, file.whole);
   if (locked) platform::UnlockFile(file.handle);
-  if (!ok) FatalExit(6);
+  if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
   std::memmove(file.buffer, file.buffer + file.whole, file.used - file.whole);
   file.used -= file.whole;
   file.whole = 0;
@@ -85,6 +101,7 @@ void WriteWholeSections(OutputFile& file) {
 
 void ReleaseBuffer(OutputFile& file) {
   if (file.buffer == nullptr) return;
+  VTRIM_CHECK(free_buffer_count < kBuffers);
   free_buffers[free_buffer_count++] = file.buffer;
   file.buffer = nullptr;
   file.used = file.whole = 0;
@@ -117,8 +134,10 @@ void ForgetNames(OutputFile& file) {
 void CloseOne(OutputFile& file) {
   WriteHeld(file);
   ReleaseBuffer(file);
+  const std::string path = FirstName(file);
   ForgetNames(file);
-  if (!platform::CloseFile(&file.handle)) FatalExit(6);
+  const platform::Error closed = platform::CloseFile(&file.handle);
+  if (closed.failed()) FatalExit(ExitCode::kPointerError, path, closed);
 }
 
 // A place for one more open file, closing the least recently used one with
@@ -135,14 +154,16 @@ OutputFile* FreePlace() {
   return oldest;
 }
 
-OutputFile* OpenByName(const std::string& path) {
+OutputFile* OpenByName(const std::string& path, platform::Error* why) {
   // The place is made first: closing a file may end the run, and no
   // descriptor may be left open outside the set when it does.
   OutputFile* place = FreePlace();
   if (place == nullptr) return nullptr;
   platform::FileHandle handle;
   bool created = false;
-  if (!platform::OpenForAppend(path, &handle, &created)) return nullptr;
+  const platform::Error opened = platform::OpenForAppend(path, &handle, &created);
+  if (why != nullptr) *why = opened;
+  if (opened.failed()) return nullptr;
   std::optional<platform::FileIdentity> identity = platform::IdentityOf(handle);
   if (!identity || (guarded_log && *identity == *guarded_log)) {
     platform::CloseFile(&handle);
@@ -172,18 +193,19 @@ void GuardLogFile(const std::string& path) {
   guarded_log = path.empty() ? std::nullopt : platform::IdentityOf(path);
 }
 
-OutputFile* BeginSection(const std::string& path) {
+OutputFile* BeginSection(const std::string& path, platform::Error* why) {
   OutputFile* file;
   auto known = by_name.find(path);
   if (known != by_name.end()) {
     file = known->second;
   } else {
-    file = OpenByName(path);
+    file = OpenByName(path, why);
     if (file == nullptr) return nullptr;
     file->names.push_back(path);
     by_name.emplace(path, file);
   }
   ++file->open_sections;
+  VTRIM_CHECK(OpenSectionCount() <= 2);
   file->last_use = ++use_clock;
   return file;
 }
@@ -200,6 +222,7 @@ void MakeRoom(OutputFile* file) {
   FillBufferSet();
   if (free_buffer_count == 0) {
     OutputFile* victim = BufferVictim(file);
+    VTRIM_CHECK(victim != nullptr);
     WriteHeld(*victim);
     ReleaseBuffer(*victim);
   }
@@ -208,6 +231,7 @@ void MakeRoom(OutputFile* file) {
 }
 
 void EndSection(OutputFile* file) {
+  VTRIM_CHECK(file->open_sections > 0);
   if (--file->open_sections > 0) return;
   file->whole = file->used;
   if (file->spilling) {
@@ -218,6 +242,7 @@ void EndSection(OutputFile* file) {
 }
 
 void LeaveSection(OutputFile* file) {
+  VTRIM_CHECK(file->open_sections > 0);
   if (--file->open_sections == 0) file->whole = file->used;
 }
 

@@ -20,9 +20,9 @@
 // a fixed number of files is open at once, the least recently used being
 // closed first.
 //
-// A write or close that fails ends the run with exit code 6, at the latest
-// when CloseOutputFiles runs, so -D never deletes a log whose sections did
-// not all reach their files.
+// A write or close that fails ends the run with exit code 6, naming the
+// file and the system's reason, at the latest when CloseOutputFiles runs,
+// so -D never deletes a log whose sections did not all reach their files.
 
 #ifndef VTRIM_IO_OUTPUT_FILES_H_
 #define VTRIM_IO_OUTPUT_FILES_H_
@@ -57,8 +57,9 @@ struct OutputFile {
 
 // Begins a section of the file `path`, opening it for appending (created
 // when missing) unless it is open already under this or another name.
-// Nullptr when it cannot be opened, and when it is the guarded log file.
-OutputFile* BeginSection(const std::string& path);
+// Nullptr when it cannot be opened, `why` (when given) then set to the
+// system's error; and when it is the guarded log file, with no error.
+OutputFile* BeginSection(const std::string& path, platform::Error* why = nullptr);
 
 // Gives `file` an empty buffer: its own, once what it holds has been
 // written, or one from the shared set.

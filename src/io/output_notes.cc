@@ -20,11 +20,17 @@ struct NotedOutput {
 std::vector<NotedOutput> noted;
 bool noting_on = false;
 
-bool StoreFile(const NotedOutput& output) {
+// False, with the system's error when it gave one, when the file is not
+// stored.
+bool StoreFile(const NotedOutput& output, platform::Error* why) {
   platform::FileHandle file;
-  if (!platform::OpenForReading(output.path, &file)) return false;
-  bool stored = platform::IdentityOf(file) == output.identity && platform::SyncFile(file);
-  return platform::CloseFile(&file) && stored;
+  *why = platform::OpenForReading(output.path, &file);
+  if (why->failed()) return false;
+  const bool same = platform::IdentityOf(file) == output.identity;
+  if (same) *why = platform::SyncFile(file);
+  const platform::Error closed = platform::CloseFile(&file);
+  if (why->ok()) *why = closed;
+  return same && why->ok();
 }
 
 }  // namespace
@@ -45,9 +51,12 @@ void NoteOutput(const std::string& path, const platform::FileIdentity& identity,
   noted.push_back(NotedOutput{path, identity, created});
 }
 
-bool StoreNotedOutputs() {
+bool StoreNotedOutputs(std::string* failed, platform::Error* why) {
   for (const NotedOutput& output : noted) {
-    if (!StoreFile(output)) return false;
+    if (!StoreFile(output, why)) {
+      *failed = output.path;
+      return false;
+    }
   }
   std::vector<std::string> directories;
   for (const NotedOutput& output : noted) {
@@ -56,7 +65,11 @@ bool StoreNotedOutputs() {
     bool seen = false;
     for (const std::string& done : directories) seen = seen || done == directory;
     if (seen) continue;
-    if (!platform::SyncDirectory(directory)) return false;
+    *why = platform::SyncDirectory(directory);
+    if (why->failed()) {
+      *failed = directory.empty() ? "." : directory;
+      return false;
+    }
     directories.push_back(directory);
   }
   return true;

@@ -31,8 +31,10 @@ void NoteOutput(const std::string& path, const platform::FileIdentity& identity,
 // Pushes every noted file, then the directory of every noted file that was
 // created, to stable storage. Each file is opened afresh by the path it was
 // noted under; a file that cannot be opened, or that is no longer the file
-// that was written, counts as not stored. True when everything is stored.
-bool StoreNotedOutputs();
+// that was written, counts as not stored. True when everything is stored;
+// otherwise `failed` is set to the file or directory that was not, and
+// `why` to the system's error (none for a file that was replaced).
+bool StoreNotedOutputs(std::string* failed, platform::Error* why);
 
 }  // namespace vtrim
 

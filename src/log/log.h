@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace vtrim {
 
 class LineReader;
@@ -123,9 +125,27 @@ inline uint16_t Len(MessageId id) { return message_lengths.length[id]; }
 // Puts every shared record back to its start value.
 void ResetRunState();
 
+// The ways a run ends, by the code it exits with; each has its message
+// (vtrim/fatal_exit.cc).
+enum class ExitCode {
+  kFin = 0,            // the normal end, after every log
+  kCannotOpenLog = 2,  // a log, capture or board file could not be opened or read
+  kNoFormatFile = 4,   // the format file could not be opened
+  kBadOption = 5,      // an option letter the tool does not know
+  kPointerError = 6,   // an output file could not be written, or a line is too long
+  kTooManyNames = 7,   // a third name on the command line
+  kNoLogFile = 8,      // no log file matches, here or under LOG
+};
+
 // Ends the run: throws RunEnd, which the entry catches to write the message
 // of `code`, close every file and exit with `code`. Never returns.
-[[noreturn]] void FatalExit(int code);
+[[noreturn]] void FatalExit(ExitCode code);
+
+// Ends the run as above because a call of the system failed on `path`:
+// the entry first writes the path and the system's reason for `error` to
+// standard error. With no error (a failure the system did not report)
+// this is the plain FatalExit.
+[[noreturn]] void FatalExit(ExitCode code, const std::string& path, platform::Error error);
 
 // The index of the first byte at or after `index` that is neither a blank
 // nor a tab; the terminating NUL stops it.

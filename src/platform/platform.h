@@ -21,6 +21,21 @@ namespace vtrim::platform {
 
 // ---- Raw files --------------------------------------------------------
 
+// Why a call of this layer failed: the system's own code (errno on POSIX,
+// the last error on Windows), kept so that the run can say why it ended.
+// A code of 0 means that the call succeeded.
+struct Error {
+  uint32_t code = 0;
+  bool ok() const { return code == 0; }
+  bool failed() const { return code != 0; }
+  bool operator==(const Error&) const = default;
+};
+
+// The system's own text for `error` (strerror on POSIX, FormatMessage on
+// Windows), as system text with no line end: what a user reads after the
+// name of the file that failed.
+std::string ErrorReason(Error error);
+
 // An open file; value is negative when nothing is open.
 struct FileHandle {
   intptr_t value = -1;
@@ -29,7 +44,7 @@ struct FileHandle {
 
 // Opens an existing file for reading. Fails for a missing or unreadable
 // file and for a directory.
-bool OpenForReading(const std::string& path, FileHandle* file);
+Error OpenForReading(const std::string& path, FileHandle* file);
 
 // Opens a file for appending: created when missing (with the usual
 // permissions less the user's mask), never truncated, every write going to
@@ -40,21 +55,21 @@ bool OpenForReading(const std::string& path, FileHandle* file);
 // When `created` is given, it is set to whether this open made the file
 // (true also where the system leaves that in doubt), so that a caller can
 // make the new directory entry last too.
-bool OpenForAppend(const std::string& path, FileHandle* file, bool* created = nullptr);
+Error OpenForAppend(const std::string& path, FileHandle* file, bool* created = nullptr);
 
-// Reads up to `size` bytes. Returns the count read, 0 at the end of the
-// file, or -1 on an error.
-long ReadSome(FileHandle file, char* data, size_t size);
+// Reads up to `size` bytes and sets `count` to the number read, 0 at the
+// end of the file; on an error `count` is 0.
+Error ReadSome(FileHandle file, char* data, size_t size, int64_t* count);
 
-// Writes all `size` bytes; false when the system refuses any of them.
-bool WriteAll(FileHandle file, const char* data, size_t size);
+// Writes all `size` bytes; fails when the system refuses any of them.
+Error WriteAll(FileHandle file, const char* data, size_t size);
 
 // Moves the reading position back to the start of the file.
-bool SeekToStart(FileHandle file);
+Error SeekToStart(FileHandle file);
 
-// Closes the file and clears the handle; false when the close reports an
+// Closes the file and clears the handle; fails when the close reports an
 // error (data that could not be written).
-bool CloseFile(FileHandle* file);
+Error CloseFile(FileHandle* file);
 
 // True when the open file is a regular file (not a device, a pipe or a
 // socket).
@@ -84,7 +99,8 @@ struct FoundFile {
   uint64_t size = 0;  // in bytes, as the search saw it
 };
 
-// Every regular file that matches `pattern`, sorted by name. The last
+// Every regular file that matches `pattern`, sorted by name; none, with
+// `error` set when it is given, when the directory cannot be listed. The last
 // component of the pattern may hold "*" (any run of bytes) and "?" (one
 // byte); ASCII letters match in either case; a pattern ending in ".*" also
 // matches names without a dot. The directory part of the pattern says
@@ -92,7 +108,7 @@ struct FoundFile {
 // beginning with "." match only a last component beginning with "."; on
 // Windows the order is the one NTFS lists names in (ASCII letters as upper
 // case, then the bytes), and hidden and system files are left out.
-std::vector<FoundFile> FindFiles(const std::string& pattern);
+std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error = nullptr);
 
 // What FindFiles gives for each pattern, in the order of `patterns`. Where
 // a shell hands over the names a pattern matched, a hundred thousand of
@@ -150,18 +166,18 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(FileHandle file);
 
 // Deletes the file; a failure is not reported.
-void DeleteFile(const std::string& path);
+void RemoveFile(const std::string& path);
 
 // ---- Archives: stable storage and unchanged logs -------------------------
 
 // Pushes the file's data and its size to stable storage, so that they
-// survive a power loss or a crash of the system; false when the system
+// survive a power loss or a crash of the system; fails when the system
 // reports that they could not be stored.
-bool SyncFile(FileHandle file);
+Error SyncFile(FileHandle file);
 
 // The same for the entries of `directory` ("" is the current one): a file
 // created in it is found there after a crash only once this has been done.
-bool SyncDirectory(const std::string& directory);
+Error SyncDirectory(const std::string& directory);
 
 // What tells a file apart from the same file changed: its identity, its
 // size and its modification time to the nanosecond (as far as the file
@@ -181,7 +197,7 @@ std::optional<std::string> GetEnvironment(const char* name);
 // Writes the system's own text (the tool's ASCII messages, paths as the
 // system gives them) to standard output unchanged, with no line-end
 // translation.
-void WriteConsole(const char* data, size_t size);
+void WriteStandardOutput(const char* data, size_t size);
 void FlushConsole();
 
 // ---- Character sets ------------------------------------------------------

@@ -4,7 +4,7 @@
 // Everything up to the line on which the user left it is what the others
 // and the user said, less the host's own traffic: telegram notices and
 // their listings, the prompts of a telegram the user sends meanwhile, task
-// and command lines, empty lines. Chat lines are replayed by NormalizeLine,
+// and command lines, empty lines. Chat lines are replayed by ReplayLine,
 // since the user's corrections are recorded as backspaces.
 
 #include <cstring>
@@ -12,7 +12,6 @@
 #include "io/console.h"
 #include "log/message_tests.h"
 #include "stdlog/stdlog.h"
-#include "text/normalize.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -63,7 +62,7 @@ void CaptureChat(char* line, LineReader& log, int position) {
       WriteChatLine(chat, line);
       break;
     }
-    WriteChatLine(chat, NormalizeLine(line));
+    WriteChatLine(chat, ReplayLine(line));
   }
   chat.Close();
 }

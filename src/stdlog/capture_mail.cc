@@ -13,7 +13,6 @@
 #include "io/console.h"
 #include "stdlog/stdlog.h"
 #include "text/line_bytes.h"
-#include "text/normalize.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -88,7 +87,7 @@ void CaptureSentMail(char* line, LineReader& log) {
   while (log.ReadLine(line)) {
     if (SjisBeginsWith(line, Mes(SendMenuMes), 10)) break;
     if (SjisBeginsWith(line, Mes(HeaderMes), header_bound)) break;
-    NormalizeLine(line);
+    ReplayLine(line);
     sent.Write(line);
     if (options.DisplayCut) SaySjis("Send:", line);
   }

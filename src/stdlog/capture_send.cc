@@ -11,7 +11,6 @@
 
 #include "io/console.h"
 #include "stdlog/stdlog.h"
-#include "text/normalize.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -64,7 +63,7 @@ void WriteSentTelegram(const char* line) {
   }
   CaptureFile telegrams;
   OpenCapture(telegrams, "telegram.log");
-  NormalizeLine(output_line);
+  ReplayLine(output_line);
   telegrams.Write(output_line);
   if (options.DisplayCut) SaySjis(output_line);
   telegrams.Close();

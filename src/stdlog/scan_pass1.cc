@@ -10,6 +10,7 @@
 #include "io/console.h"
 #include "log/message_tests.h"
 #include "stdlog/stdlog.h"
+#include "text/normalize.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -117,9 +118,10 @@ void SweepChats(char* line, LineReader& log, int position) {
 DataEnd ScanPass1(const std::string& path, int position) {
   AppendTimeStamp("telegram.log", position, StampForm::kZeroFilled);
   LineReader log;
-  if (!log.OpenLog(path)) {
+  platform::Error why;
+  if (!log.OpenLog(path, &why)) {
     SayFormat("ERR  :%s\n", path.c_str());
-    FatalExit(2);
+    FatalExit(ExitCode::kCannotOpenLog, path, why);
   }
   SayFormat("Target Logfile is %s\n", path.c_str());
   SayFormat("FormatFile is %s\n", FormatFileName.c_str());
@@ -138,6 +140,14 @@ DataEnd ScanPass1(const std::string& path, int position) {
   if (chats) SweepChats(line, log, position);
   log.Close();
   return log.data_end();
+}
+
+char* ReplayLine(char* line) {
+  if (!NormalizeLine(line)) {
+    Say("Too long string data.\n");
+    FatalExit(ExitCode::kPointerError);
+  }
+  return line;
 }
 
 }  // namespace vtrim

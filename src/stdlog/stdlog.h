@@ -56,6 +56,11 @@ void AppendTimeStamp(const char* path, int position, StampForm form);
 // Opens a capture file for appending, or ends the run with exit code 2.
 void OpenCapture(CaptureFile& file, const char* path);
 
+// Replays `line` as the screen showed it (NormalizeLine) and returns it.
+// A line too long for the screen's row writes "Too long string data." and
+// ends the run with exit code 6.
+char* ReplayLine(char* line);
+
 }  // namespace vtrim
 
 #endif  // VTRIM_STDLOG_STDLOG_H_

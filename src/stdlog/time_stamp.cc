@@ -33,7 +33,8 @@ void AppendTimeStamp(const char* path, int position, StampForm form) {
 }
 
 void OpenCapture(CaptureFile& file, const char* path) {
-  if (!file.OpenAppend(path)) FatalExit(2);
+  platform::Error why;
+  if (!file.OpenAppend(path, &why)) FatalExit(ExitCode::kCannotOpenLog, path, why);
 }
 
 }  // namespace vtrim

@@ -15,8 +15,7 @@
 
 #include <cstring>
 
-#include "io/console.h"
-#include "log/log.h"
+#include "log/check.h"
 #include "text/sjis.h"
 
 namespace vtrim {
@@ -32,12 +31,7 @@ unsigned char row[kColumns];
 
 // The cursor may stand on the last column but never move past it. The
 // check comes before anything is stored, so no write leaves the row.
-void EnsureFits(int next_cursor) {
-  if (next_cursor >= kColumns) {
-    Say("Too long string data.\n");
-    FatalExit(6);
-  }
-}
+bool Fits(int next_cursor) { return next_cursor < kColumns; }
 
 // How many bytes at the start of the line show as they are: those before
 // the first backspace or tab at `control`, and the control too when it is
@@ -55,11 +49,11 @@ int PlainPrefix(const char* line, const char* control) {
 
 }  // namespace
 
-char* NormalizeLine(char* line) {
+bool NormalizeLine(char* line) {
   // Only backspaces and tabs move the cursor other than one column per
   // byte, so a line without them that fits the row shows as it is.
   const char* control = std::strpbrk(line, "\b\t");
-  if (control == nullptr && std::strlen(line) < kColumns - 1) return line;
+  if (control == nullptr && std::strlen(line) < kColumns - 1) return true;
   // The bytes before the first control land on the columns of their own
   // positions, and the replay starts after them.
   const int plain = PlainPrefix(line, control);
@@ -75,7 +69,7 @@ char* NormalizeLine(char* line) {
     if (IsSjisLead(byte)) {
       // The byte after a lead byte is the second half of the character even
       // when it is a backspace, tab or line feed.
-      EnsureFits(cursor + 2);
+      if (!Fits(cursor + 2)) return false;
       const unsigned char trail = *scan;
       row[cursor] = byte;
       row[cursor + 1] = trail;  // kEmpty when the line ends here
@@ -87,12 +81,12 @@ char* NormalizeLine(char* line) {
       if (cursor < leftmost) leftmost = cursor;
     } else if (byte == kTab) {
       const int next = (cursor & ~7) + 8;
-      EnsureFits(next);
+      if (!Fits(next)) return false;
       row[cursor] = kTab;
       for (int column = cursor + 1; column < next; ++column) row[column] = kEmpty;
       cursor = next;
     } else {
-      EnsureFits(cursor + 1);
+      if (!Fits(cursor + 1)) return false;
       row[cursor] = byte;
       ++cursor;
     }
@@ -102,8 +96,9 @@ char* NormalizeLine(char* line) {
   for (int column = leftmost; column < cursor; ++column) {
     if (row[column] != kEmpty) *out++ = static_cast<char>(row[column]);
   }
+  VTRIM_CHECK(out <= reinterpret_cast<const char*>(scan));  // never outgrows the line
   *out = '\0';
-  return line;
+  return true;
 }
 
 }  // namespace vtrim

@@ -11,13 +11,14 @@
 
 namespace vtrim {
 
-// Rewrites the NUL-terminated `line` in place and returns it. A backspace
-// moves the cursor back one column (never below 0) and erases nothing; a
-// tab is kept and moves the cursor to the next multiple of 8, emptying the
-// columns it skips; a Shift_JIS lead byte and the byte after it take two
-// columns. A line that would reach column 1024 writes "Too long string
-// data." and ends the run with exit code 6.
-char* NormalizeLine(char* line);
+// Rewrites the NUL-terminated `line` in place and returns true. A
+// backspace moves the cursor back one column (never below 0) and erases
+// nothing; a tab is kept and moves the cursor to the next multiple of 8,
+// emptying the columns it skips; a Shift_JIS lead byte and the byte after
+// it take two columns. A line that would move the cursor past the last of
+// the 1024 columns is left as it was, and the result is false: the caller
+// decides what such a line means.
+[[nodiscard]] bool NormalizeLine(char* line);
 
 }  // namespace vtrim
 

@@ -45,10 +45,11 @@ std::string BoardFileName(const std::string& name_line) {
 }
 
 void OpenBoardFile(CaptureFile& board, const std::string& name) {
-  if (board.OpenAppend(name)) return;
+  platform::Error why;
+  if (board.OpenAppend(name, &why)) return;
   SayFormat("ERR  :%s\n", name.c_str());
   Say("\aLogfile open filed ...avoid\n");
-  FatalExit(2);
+  FatalExit(ExitCode::kCannotOpenLog, name, why);
 }
 
 // Waits for the response listing's heading; true when it came, false when
@@ -172,9 +173,10 @@ void CutBoards(char* line, LineReader& log, const FirstByteSet& tested) {
 DataEnd ScanPass2(const std::string& path) {
   Say("-- PASS 2 --\n");
   LineReader log;
-  if (!log.OpenLog(path)) {
+  platform::Error why;
+  if (!log.OpenLog(path, &why)) {
     SayFormat("ERR  :%s\n", path.c_str());
-    FatalExit(2);
+    FatalExit(ExitCode::kCannotOpenLog, path, why);
   }
   char line[kLineSize];
   // Only a line that begins with "0" can be a board header.

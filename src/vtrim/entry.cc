@@ -2,6 +2,7 @@
 
 #include "vtrim/entry.h"
 
+#include <string>
 #include <string_view>
 
 #include "io/console.h"
@@ -38,11 +39,13 @@ void TakeName(const char* argument) {
   if (FormatFileName.empty()) {
     FormatFileName = argument;
   } else if (!LogFileNames.empty() && !platform::ShellExpandsWildcards()) {
-    FatalExit(7);
+    FatalExit(ExitCode::kTooManyNames);
   } else if (argument[0] != '\0') {
     LogFileNames.push_back(argument);
   }
 }
+
+int Exit(ExitCode code) { return static_cast<int>(code); }
 
 }  // namespace
 
@@ -57,7 +60,7 @@ int RunVtrim(int argc, const char* const* argv) {
     if (argc <= 1) {
       ShowUsage();
       FlushSay();
-      return 0;
+      return Exit(ExitCode::kFin);
     }
     // Past "--", where the system reads it so, every argument is a name,
     // so that a log named "-x.log" can be cut.
@@ -77,7 +80,7 @@ int RunVtrim(int argc, const char* const* argv) {
       if (long_option != LongOption::kNone) {
         if (long_option == LongOption::kHelp) ShowUsage();
         FlushSay();
-        return 0;
+        return Exit(ExitCode::kFin);
       }
       if (platform::IsOptionArgument(argv[i])) {
         ParseOptions(argv[i]);
@@ -90,16 +93,21 @@ int RunVtrim(int argc, const char* const* argv) {
     CutLogSet(LogFileNames);
   } catch (const RunEnd& end) {
     // The files the run had open were closed as the stack unwound. The
-    // exit message stands alone, on a terminal left clean.
+    // exit message stands alone, on a terminal left clean; the reason for
+    // it, when the system gave one, comes first, so that a terminal shows
+    // both in the order they happened.
     EndProgress();
+    FlushSay();
+    const std::string failure = FailureLine(end);
+    if (!failure.empty()) platform::WriteStandardError(failure.data(), failure.size());
     Say(ExitMessage(end.code));
     Say("\n");
     FlushSay();
-    return end.code;
+    return Exit(end.code);
   }
   // CutLogSet always ends the run through FatalExit.
   FlushSay();
-  return 0;
+  return Exit(ExitCode::kFin);
 }
 
 }  // namespace vtrim

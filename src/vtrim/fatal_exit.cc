@@ -1,27 +1,31 @@
-// Exit codes and their messages.
+// Exit codes, their messages, and the line that says why a file failed.
 
 #include "vtrim/fatal_exit.h"
 
-#include "log/log.h"
-
 namespace vtrim {
 
-const char* ExitMessage(int code) {
-  static const char* const kMessages[] = {
-      "Fin. ",
-      "Format File open Error !",
-      "Cannot open logfile !",
-      "FileEND !!",
-      "Cannot find format file",
-      "Mode select failed !",
-      "\aCutlog file had pointer error !",
-      "Too many Options !",
-      "There are no Logfile !",
-  };
-  if (code < 0 || code > 8) return "";
-  return kMessages[code];
+const char* ExitMessage(ExitCode code) {
+  switch (code) {
+    case ExitCode::kFin: return "Fin. ";
+    case ExitCode::kCannotOpenLog: return "Cannot open logfile !";
+    case ExitCode::kNoFormatFile: return "Cannot find format file";
+    case ExitCode::kBadOption: return "Mode select failed !";
+    case ExitCode::kPointerError: return "\aCutlog file had pointer error !";
+    case ExitCode::kTooManyNames: return "Too many Options !";
+    case ExitCode::kNoLogFile: return "There are no Logfile !";
+  }
+  return "";
 }
 
-void FatalExit(int code) { throw RunEnd{code}; }
+std::string FailureLine(const RunEnd& end) {
+  if (end.error.ok()) return "";
+  return "vtrim: " + end.path + ": " + platform::ErrorReason(end.error) + "\n";
+}
+
+void FatalExit(ExitCode code) { throw RunEnd{code, "", platform::Error{}}; }
+
+void FatalExit(ExitCode code, const std::string& path, platform::Error error) {
+  throw RunEnd{code, path, error};
+}
 
 }  // namespace vtrim

@@ -330,7 +330,8 @@ void LoadFormatFile(std::string& name) {
     name = *found;
   }
   LineReader file;
-  if (!file.Open(name)) FatalExit(4);
+  platform::Error why;
+  if (!file.Open(name, &why)) FatalExit(ExitCode::kNoFormatFile, name, why);
   // Converted whole before any line is taken, so that the lines are those
   // of the file's Shift_JIS twin, pieces of long lines included.
   StoreFormatLines(ShiftJisText(name, ReadWholeText(file, name)));

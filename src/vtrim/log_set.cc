@@ -118,7 +118,11 @@ void ReportNameFindsNothing(const std::string& name) {
 void FindOnePattern(const std::string& pattern) {
   if (FindLogFiles(pattern, DirectoryHere(pattern)) == 0) return;
   const std::string searched = LogDirectory() + pattern;
-  if (FindLogFiles(searched, platform::DirectoryPart(searched)) != 0) FatalExit(8);
+  const std::string directory = platform::DirectoryPart(searched);
+  platform::Error why;
+  if (FindLogFiles(searched, directory, &why) != 0) {
+    FatalExit(ExitCode::kNoLogFile, directory, why);
+  }
 }
 
 // Several log names, the matches that the shell gave for a pattern: each
@@ -153,7 +157,7 @@ void FindEveryName(const std::vector<std::string>& names) {
         under_log[k] ? platform::DirectoryPart(*log_directory + names[k]) : DirectoryHere(names[k]);
     AddLogFiles(found[k], directory, &held);
   }
-  if (log_list.count == 0) FatalExit(8);
+  if (log_list.count == 0) FatalExit(ExitCode::kNoLogFile);
 }
 
 // The files that the format file's board entries name, as they stood when
@@ -220,7 +224,9 @@ void TellEarlyEnd(const std::string& path, uint64_t ctrl_z) {
 // more after it. Any of these stays.
 void DeleteCutLog(const std::string& path, const std::optional<platform::FileStamp>& before,
                   const DataEnd& end) {
-  if (!StoreNotedOutputs()) FatalExit(6);
+  std::string failed;
+  platform::Error why;
+  if (!StoreNotedOutputs(&failed, &why)) FatalExit(ExitCode::kPointerError, failed, why);
   if (!before || platform::StampOf(path) != before) {
     SayFormat("Keep  :%s (changed while cut)\n", path.c_str());
     return;
@@ -230,13 +236,13 @@ void DeleteCutLog(const std::string& path, const std::optional<platform::FileSta
     return;
   }
   SayFormat("Delete:%s\n", path.c_str());
-  platform::DeleteFile(path);
+  platform::RemoveFile(path);
 }
 
 }  // namespace
 
-int FindLogFiles(const std::string& pattern, const std::string& directory) {
-  std::vector<platform::FoundFile> found = platform::FindFiles(pattern);
+int FindLogFiles(const std::string& pattern, const std::string& directory, platform::Error* why) {
+  std::vector<platform::FoundFile> found = platform::FindFiles(pattern, why);
   if (found.empty()) return -1;
   ClearLogList();
   AddLogFiles(found, directory, nullptr);
@@ -245,7 +251,7 @@ int FindLogFiles(const std::string& pattern, const std::string& directory) {
 
 std::string LogDirectory() {
   std::optional<std::string> directory = LogDirectoryIfSet();
-  if (!directory) FatalExit(8);
+  if (!directory) FatalExit(ExitCode::kNoLogFile);
   return *directory;
 }
 
@@ -321,7 +327,7 @@ void CutLogSet(const std::vector<std::string>& names) {
     }
   }
   SayFormat("\nCutted %d file(s)\n", cut);
-  FatalExit(0);
+  FatalExit(ExitCode::kFin);
 }
 
 }  // namespace vtrim

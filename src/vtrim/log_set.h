@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace vtrim {
 
 // Cuts every log file that `names` find and ends the run (code 0 after the
@@ -23,8 +25,10 @@ namespace vtrim {
 
 // Fills the LogList with every file matching `pattern`, in name order, each
 // to be cut under `directory` (a prefix ending in a separator). Returns 0
-// when any matched, -1 (LogList untouched) otherwise.
-int FindLogFiles(const std::string& pattern, const std::string& directory);
+// when any matched, -1 (LogList untouched) otherwise; `why`, when given, is
+// set to the system's error when the directory could not be listed.
+int FindLogFiles(const std::string& pattern, const std::string& directory,
+                 platform::Error* why = nullptr);
 
 // The LOG directory with a separator at its end; ends the run with code 8
 // when LOG is not set.

@@ -21,7 +21,7 @@ void ParseOptions(const char* argument) {
       case 'A': options.DropHeader = 0; break;
       case '9': options.RunPass1 = 0; break;
       case '1': options.PassMode = 1; break;
-      default: FatalExit(5);
+      default: FatalExit(ExitCode::kBadOption);
     }
   }
 }

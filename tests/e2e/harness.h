@@ -94,7 +94,7 @@ struct RunResult {
   int exit_code = -1;
   std::string out;
   // Standard error, which the run's own stderr also gets, so that a
-  // sanitizer's report still shows.
+  // sanitizer's report still shows. Under wine it holds wine's messages too.
   std::string err;
 };
 

@@ -13,11 +13,11 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   vtrim::platform::FileHandle file;
-  if (!vtrim::platform::OpenForAppend(argv[1], &file)) return 1;
+  if (vtrim::platform::OpenForAppend(argv[1], &file).failed()) return 1;
   if (!vtrim::platform::LockFile(file)) return 1;
   std::fputs("locked\n", stdout);
   std::fflush(stdout);
   while (std::fgetc(stdin) != EOF) {
   }
-  return vtrim::platform::CloseFile(&file) ? 0 : 1;
+  return vtrim::platform::CloseFile(&file).ok() ? 0 : 1;
 }

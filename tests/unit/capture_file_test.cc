@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -203,7 +204,9 @@ TEST(CaptureFile, FullDiskEndsTheRunWithCodeSixWhenTheSectionEnds) {
     file.Close();
     FAIL() << "close of /dev/full succeeded";
   } catch (const RunEnd& end) {
-    EXPECT_EQ(end.code, 6);
+    EXPECT_EQ(end.code, ExitCode::kPointerError);
+    EXPECT_EQ(end.path, "/dev/full");
+    EXPECT_EQ(end.error.code, static_cast<uint32_t>(ENOSPC));
   }
   AbandonOutputFiles();
 }

@@ -7,39 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include "io/console.h"
 #include "text/normalize.h"
-#include "vtrim/fatal_exit.h"
 
 namespace vtrim {
 namespace {
 
-// Runs NormalizeLine on a copy of `text` and checks that it rewrote the
-// line in place.
+// Runs NormalizeLine on a copy of `text` and checks that the line fitted
+// the row.
 std::string Normalize(const std::string& text) {
   std::vector<char> line(text.begin(), text.end());
   line.push_back('\0');
-  const char* result = NormalizeLine(line.data());
-  EXPECT_EQ(result, line.data());
-  return result;
+  EXPECT_TRUE(NormalizeLine(line.data()));
+  return line.data();
 }
 
+// A line too long for the row is refused and left as it came, for the
+// caller to decide about.
 void ExpectTooLong(const std::string& text) {
   std::vector<char> line(text.begin(), text.end());
   line.push_back('\0');
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(
-      {
-        try {
-          NormalizeLine(line.data());
-        } catch (const RunEnd& end) {
-          EXPECT_EQ(end.code, 6);
-          throw;
-        }
-      },
-      RunEnd);
-  FlushSay();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Too long string data.\n");
+  EXPECT_FALSE(NormalizeLine(line.data()));
+  EXPECT_EQ(std::string(line.data()), text);
 }
 
 const std::string kTabsTo1016(127, '\t');
@@ -94,7 +82,7 @@ TEST(NormalizeLine, ColumnsUpTo1022AreAllowed) {
   EXPECT_EQ(Normalize(kTabsTo1016 + "abcdefg\b\n"), kTabsTo1016 + "abcdef\n");
 }
 
-TEST(NormalizeLine, MovingPastTheLastColumnEndsTheRun) {
+TEST(NormalizeLine, MovingPastTheLastColumnIsRefusedWithTheLineUnchanged) {
   const std::string too_long[] = {
       std::string(128, '\t'),
       kTabsTo1016 + "a\t",              // tab from 1017
@@ -109,7 +97,7 @@ TEST(NormalizeLine, MovingPastTheLastColumnEndsTheRun) {
                  << "line of " << line.size() << " bytes ending \"" << line.substr(127) << '"');
     ExpectTooLong(line);
   }
-  // What the ended run left on the row does not show in the next line.
+  // What the refused line left on the row does not show in the next line.
   EXPECT_EQ(Normalize("a\t\b\b\b\n"), "a\t\n");
 }
 

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -111,31 +112,37 @@ std::vector<std::string> Names(const std::vector<FoundFile>& found) {
 
 // ---- Raw files ----------------------------------------------------------
 
-TEST(PlatformFilesTest, OpenForReadingRefusesDirectoriesAndMissingFiles) {
+TEST(PlatformFilesTest, OpenForReadingRefusesDirectoriesAndMissingFilesWithTheirReasons) {
   TempDir dir;
   FileHandle file;
-  EXPECT_FALSE(OpenForReading(dir.path(), &file));
+  EXPECT_EQ(OpenForReading(dir.path(), &file), Error{EISDIR});
   EXPECT_FALSE(file.is_open());
-  EXPECT_FALSE(OpenForReading(dir / "missing", &file));
+  EXPECT_EQ(OpenForReading(dir / "missing", &file), Error{ENOENT});
   EXPECT_FALSE(file.is_open());
-  EXPECT_FALSE(OpenForAppend(dir.path(), &file));
+  EXPECT_EQ(OpenForAppend(dir.path(), &file), Error{EISDIR});
   EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(ErrorReason(Error{ENOENT}), "No such file or directory");
 }
 
 TEST(PlatformFilesTest, ReadSomeReadsToEndAndSeekToStartRewinds) {
   TempDir dir;
   WriteFile(dir / "in", "hello\r\n\x81\x40");
   FileHandle file;
-  ASSERT_TRUE(OpenForReading(dir / "in", &file));
+  ASSERT_TRUE(OpenForReading(dir / "in", &file).ok());
   char buffer[64];
-  ASSERT_EQ(ReadSome(file, buffer, 5), 5);
+  const auto read = [&](size_t size) {
+    int64_t count = -1;
+    EXPECT_TRUE(ReadSome(file, buffer, size, &count).ok());
+    return count;
+  };
+  ASSERT_EQ(read(5), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
-  ASSERT_EQ(ReadSome(file, buffer, sizeof buffer), 4);
+  ASSERT_EQ(read(sizeof buffer), 4);
   EXPECT_EQ(std::string(buffer, 4), "\r\n\x81\x40");
-  EXPECT_EQ(ReadSome(file, buffer, sizeof buffer), 0);
-  ASSERT_TRUE(SeekToStart(file));
-  ASSERT_EQ(ReadSome(file, buffer, sizeof buffer), 9);
-  EXPECT_TRUE(CloseFile(&file));
+  EXPECT_EQ(read(sizeof buffer), 0);
+  ASSERT_TRUE(SeekToStart(file).ok());
+  ASSERT_EQ(read(sizeof buffer), 9);
+  EXPECT_TRUE(CloseFile(&file).ok());
   EXPECT_EQ(file.value, -1);
 }
 
@@ -143,16 +150,16 @@ TEST(PlatformFilesTest, OpenForAppendCreatesAndNeverTruncates) {
   TempDir dir;
   const std::string path = dir / "out";
   FileHandle file;
-  ASSERT_TRUE(OpenForAppend(path, &file));
-  ASSERT_TRUE(WriteAll(file, "first\n", 6));
-  ASSERT_TRUE(CloseFile(&file));
+  ASSERT_TRUE(OpenForAppend(path, &file).ok());
+  ASSERT_TRUE(WriteAll(file, "first\n", 6).ok());
+  ASSERT_TRUE(CloseFile(&file).ok());
 
-  ASSERT_TRUE(OpenForAppend(path, &file));
+  ASSERT_TRUE(OpenForAppend(path, &file).ok());
   // Even after a seek, writes go to the end.
-  ASSERT_TRUE(SeekToStart(file));
+  ASSERT_TRUE(SeekToStart(file).ok());
   const std::string big(1 << 20, 'x');
-  ASSERT_TRUE(WriteAll(file, big.data(), big.size()));
-  ASSERT_TRUE(CloseFile(&file));
+  ASSERT_TRUE(WriteAll(file, big.data(), big.size()).ok());
+  ASSERT_TRUE(CloseFile(&file).ok());
   EXPECT_EQ(ReadWholeFile(path), "first\n" + big);
 }
 
@@ -160,7 +167,7 @@ TEST(PlatformFilesTest, LockFileExcludesOtherOpensUntilUnlockedAndRegularFilesAr
   TempDir dir;
   const std::string path = dir / "out";
   FileHandle file;
-  ASSERT_TRUE(OpenForAppend(path, &file));
+  ASSERT_TRUE(OpenForAppend(path, &file).ok());
   EXPECT_TRUE(IsRegularFile(file));
   // Opening no longer locks.
   const auto lock_is_free = [&path] {
@@ -174,18 +181,18 @@ TEST(PlatformFilesTest, LockFileExcludesOtherOpensUntilUnlockedAndRegularFilesAr
   EXPECT_FALSE(lock_is_free());
   UnlockFile(file);
   EXPECT_TRUE(lock_is_free());
-  ASSERT_TRUE(CloseFile(&file));
+  ASSERT_TRUE(CloseFile(&file).ok());
 
-  ASSERT_TRUE(OpenForAppend("/dev/null", &file));
+  ASSERT_TRUE(OpenForAppend("/dev/null", &file).ok());
   EXPECT_FALSE(IsRegularFile(file));
-  ASSERT_TRUE(CloseFile(&file));
+  ASSERT_TRUE(CloseFile(&file).ok());
 }
 
 TEST(PlatformFilesTest, OpenForAppendLeavesPermissionsToTheUmask) {
   TempDir dir;
   mode_t old_mask = umask(002);
   FileHandle file;
-  bool opened = OpenForAppend(dir / "out", &file);
+  bool opened = OpenForAppend(dir / "out", &file).ok();
   umask(old_mask);
   ASSERT_TRUE(opened);
   CloseFile(&file);
@@ -210,9 +217,9 @@ TEST(PlatformFilesTest, OpenForAppendTellsWhetherItMadeTheFile) {
   for (const auto& c : kCases) {
     FileHandle file;
     bool created = !c.created;
-    ASSERT_TRUE(OpenForAppend(dir / c.name, &file, &created)) << c.name;
+    ASSERT_TRUE(OpenForAppend(dir / c.name, &file, &created).ok()) << c.name;
     EXPECT_EQ(created, c.created) << c.name;
-    EXPECT_TRUE(CloseFile(&file));
+    EXPECT_TRUE(CloseFile(&file).ok());
   }
   EXPECT_TRUE(IdentityOf(dir / "target").has_value());
 }
@@ -220,14 +227,14 @@ TEST(PlatformFilesTest, OpenForAppendTellsWhetherItMadeTheFile) {
 TEST(PlatformFilesTest, SyncsSucceedOnFilesAndDirectoriesThatExist) {
   TempDir dir;
   FileHandle file;
-  ASSERT_TRUE(OpenForAppend(dir / "out", &file));
-  ASSERT_TRUE(WriteAll(file, "x", 1));
-  EXPECT_TRUE(SyncFile(file));
-  EXPECT_TRUE(CloseFile(&file));
-  EXPECT_TRUE(SyncDirectory(dir.path()));
-  EXPECT_TRUE(SyncDirectory(dir.path() + "/"));
-  EXPECT_FALSE(SyncDirectory(dir / "missing"));
-  EXPECT_FALSE(SyncDirectory(dir / "out"));  // not a directory
+  ASSERT_TRUE(OpenForAppend(dir / "out", &file).ok());
+  ASSERT_TRUE(WriteAll(file, "x", 1).ok());
+  EXPECT_TRUE(SyncFile(file).ok());
+  EXPECT_TRUE(CloseFile(&file).ok());
+  EXPECT_TRUE(SyncDirectory(dir.path()).ok());
+  EXPECT_TRUE(SyncDirectory(dir.path() + "/").ok());
+  EXPECT_EQ(SyncDirectory(dir / "missing"), Error{ENOENT});
+  EXPECT_EQ(SyncDirectory(dir / "out"), Error{ENOTDIR});
 }
 
 TEST(PlatformFilesTest, StampChangesWithSizeTimeOrFile) {
@@ -259,7 +266,7 @@ TEST(PlatformFilesTest, StampChangesWithSizeTimeOrFile) {
 TEST(PlatformFilesTest, CloseFileReportsFailureAndClearsHandle) {
   FileHandle file;
   file.value = 1 << 20;  // far above any descriptor this process holds
-  EXPECT_FALSE(CloseFile(&file));
+  EXPECT_EQ(CloseFile(&file), Error{EBADF});
   EXPECT_EQ(file.value, -1);
 }
 
@@ -276,12 +283,12 @@ TEST(PlatformFilesTest, IdentityFollowsLinksAndTellsFilesApart) {
   EXPECT_FALSE(IdentityOf(dir / "missing").has_value());
 }
 
-TEST(PlatformFilesTest, DeleteFileRemovesAndIgnoresMissing) {
+TEST(PlatformFilesTest, RemoveFileRemovesAndIgnoresMissing) {
   TempDir dir;
   WriteFile(dir / "doomed", "x");
-  DeleteFile(dir / "doomed");
+  RemoveFile(dir / "doomed");
   EXPECT_FALSE(IdentityOf(dir / "doomed").has_value());
-  DeleteFile(dir / "doomed");
+  RemoveFile(dir / "doomed");
 }
 
 TEST(PlatformFilesTest, GetEnvironmentTellsUnsetFromEmpty) {
@@ -302,7 +309,7 @@ TEST(PlatformFilesTest, WriteConsolePassesBytesUnchanged) {
   dup2(target, STDOUT_FILENO);
   close(target);
   const std::string bytes("a\r\nb\n\0\x82\xa0\x1b[0m", 11);
-  WriteConsole(bytes.data(), bytes.size());
+  WriteStandardOutput(bytes.data(), bytes.size());
   FlushConsole();
   dup2(saved, STDOUT_FILENO);
   close(saved);

@@ -382,12 +382,15 @@ TEST(ProgressOnTerminal, EveryEndLeavesTheTerminalClean) {
     int64_t interrupt_at;
     int exit_code;
     const char* ending;
+    const char* reason;  // what stands on the terminal once the line is gone
   } cases[] = {
-      {"cut", ThreeLogs(), "?.log", 0, 0, "Fin. \n"},
-      {"board file unreadable", unreadable, "?.log", 0, 2, "Cannot open logfile !\n"},
-      {"board file full", unwritable, "?.log", 0, 6, "\aCutlog file had pointer error !\n"},
-      {"no log", ThreeLogs(), "none*.log", 0, 8, "There are no Logfile !\n"},
-      {"interrupted", ThreeLogs(), "?.log", 6, -1, ""},
+      {"cut", ThreeLogs(), "?.log", 0, 0, "Fin. \n", ""},
+      {"board file unreadable", unreadable, "?.log", 0, 2, "Cannot open logfile !\n",
+       "vtrim: sub: Is a directory\n"},
+      {"board file full", unwritable, "?.log", 0, 6, "\aCutlog file had pointer error !\n",
+       "vtrim: full.txt: No space left on device\n"},
+      {"no log", ThreeLogs(), "none*.log", 0, 8, "There are no Logfile !\n", ""},
+      {"interrupted", ThreeLogs(), "?.log", 6, -1, "", ""},
   };
   for (const Case& c : cases) {
     const Outcome run = RunInChild(fixtures, fixtures.Fill(c.files), {"-H", "host", c.pattern},
@@ -396,7 +399,7 @@ TEST(ProgressOnTerminal, EveryEndLeavesTheTerminalClean) {
     EXPECT_EQ(run.signal, c.exit_code < 0 ? SIGINT : 0) << c.name;
     // A run that ends before it has read a log has drawn nothing.
     EXPECT_EQ(Drawn(run.terminal), c.exit_code != 8) << c.name;
-    EXPECT_EQ(WithoutTheLine(run.terminal), "") << c.name;
+    EXPECT_EQ(WithoutTheLine(run.terminal), c.reason) << c.name;
     EXPECT_TRUE(run.out.ends_with(c.ending)) << c.name << ": " << run.out;
   }
 }

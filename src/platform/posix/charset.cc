@@ -166,7 +166,7 @@ std::string_view ConsoleText(std::string_view sjis) {
 
 void WriteConsoleSjis(const char* data, size_t size) {
   const std::string_view text = ConsoleText(std::string_view(data, size));
-  WriteConsole(text.data(), text.size());
+  WriteStandardOutput(text.data(), text.size());
 }
 
 std::string SystemFileName(std::string_view sjis_name) {

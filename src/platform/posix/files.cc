@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -21,20 +22,33 @@ namespace {
 
 int Descriptor(FileHandle file) { return static_cast<int>(file.value); }
 
+// The error that the call just made left in errno.
+Error LastError() { return Error{static_cast<uint32_t>(errno)}; }
+
+// No error when the call succeeded; otherwise the one it left in errno.
+Error ErrorUnless(bool succeeded) { return succeeded ? Error{} : LastError(); }
+
 FileIdentity IdentityIn(const struct stat& info) {
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 // Keeps `fd` in `file` only when it names something other than a
-// directory: a directory opens fine for reading but cannot be read as text.
-bool AdoptUnlessDirectory(int fd, FileHandle* file) {
+// directory: a directory opens fine for reading but cannot be read as text,
+// and is refused as a write would be.
+Error AdoptUnlessDirectory(int fd, FileHandle* file) {
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  Error error;
+  if (fstat(fd, &info) != 0) {
+    error = LastError();
+  } else if (S_ISDIR(info.st_mode)) {
+    error = Error{EISDIR};
+  }
+  if (error.failed()) {
     close(fd);
-    return false;
+    return error;
   }
   file->value = fd;
-  return true;
+  return Error{};
 }
 
 int OpenRetrying(const std::string& path, int flags) {
@@ -61,61 +75,69 @@ int OpenAppendDescriptor(const std::string& path, bool* created) {
   return OpenRetrying(path, kAppend | O_CREAT);
 }
 
-bool OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
+Error OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
   file->value = -1;
   int fd = OpenRetrying(path, flags);
-  if (fd < 0) return false;
+  if (fd < 0) return LastError();
   return AdoptUnlessDirectory(fd, file);
 }
 
 }  // namespace
 
-bool OpenForReading(const std::string& path, FileHandle* file) {
+// The C library's text. The run takes only the character type from the
+// user's locale, so the text is the C locale's: plain ASCII, which every
+// console shows as it is.
+std::string ErrorReason(Error error) { return std::strerror(static_cast<int>(error.code)); }
+
+Error OpenForReading(const std::string& path, FileHandle* file) {
   return OpenWithFlags(path, O_RDONLY | O_CLOEXEC, file);
 }
 
 // O_APPEND rather than a seek: every write lands at the end even if the
 // file grows underneath us. The 0666 mode leaves the choice to the umask.
 // A directory cannot be opened for writing, so no check for one is needed.
-bool OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
+Error OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
   file->value = -1;
   bool made;
   int fd = OpenAppendDescriptor(path, &made);
   if (created != nullptr) *created = made;
-  if (fd < 0) return false;
+  if (fd < 0) return LastError();
   file->value = fd;
-  return true;
+  return Error{};
 }
 
-long ReadSome(FileHandle file, char* data, size_t size) {
-  ssize_t count;
+Error ReadSome(FileHandle file, char* data, size_t size, int64_t* count) {
+  ssize_t got;
   do {
-    count = read(Descriptor(file), data, size);
-  } while (count < 0 && errno == EINTR);
-  return static_cast<long>(count);
+    got = read(Descriptor(file), data, size);
+  } while (got < 0 && errno == EINTR);
+  *count = got < 0 ? 0 : static_cast<int64_t>(got);
+  return ErrorUnless(got >= 0);
 }
 
-bool WriteAll(FileHandle file, const char* data, size_t size) {
+Error WriteAll(FileHandle file, const char* data, size_t size) {
   while (size > 0) {
     ssize_t count = write(Descriptor(file), data, size);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return LastError();
     }
     data += count;
     size -= static_cast<size_t>(count);
   }
-  return true;
+  return Error{};
 }
 
-bool SeekToStart(FileHandle file) { return lseek(Descriptor(file), 0, SEEK_SET) == 0; }
+Error SeekToStart(FileHandle file) {
+  return ErrorUnless(lseek(Descriptor(file), 0, SEEK_SET) == 0);
+}
 
 // close() is not retried on EINTR: on Linux the descriptor is already gone
 // by then and a retry could close one that another open has just reused.
-bool CloseFile(FileHandle* file) {
-  int result = close(Descriptor(*file));
+Error CloseFile(FileHandle* file) {
+  const Error error = ErrorUnless(close(Descriptor(*file)) == 0);
   file->value = -1;
-  return result == 0;
+  return error;
 }
 
 bool IsRegularFile(FileHandle file) {
@@ -149,23 +171,26 @@ std::optional<FileIdentity> IdentityOf(FileHandle file) {
   return IdentityIn(info);
 }
 
-void DeleteFile(const std::string& path) { unlink(path.c_str()); }
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
-bool SyncFile(FileHandle file) {
+Error SyncFile(FileHandle file) {
   int result;
   do {
     result = fsync(Descriptor(file));
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return ErrorUnless(result == 0);
 }
 
-bool SyncDirectory(const std::string& directory) {
+// The sync's error comes first: it is the one that says the entries may
+// be lost.
+Error SyncDirectory(const std::string& directory) {
   FileHandle handle;
   handle.value =
       OpenRetrying(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (!handle.is_open()) return false;
-  bool synced = SyncFile(handle);
-  return CloseFile(&handle) && synced;
+  if (!handle.is_open()) return LastError();
+  const Error synced = SyncFile(handle);
+  const Error closed = CloseFile(&handle);
+  return synced.failed() ? synced : closed;
 }
 
 std::optional<FileStamp> StampOf(const std::string& path) {
@@ -185,7 +210,7 @@ std::optional<std::string> GetEnvironment(const char* name) {
   return std::string(value);
 }
 
-void WriteConsole(const char* data, size_t size) { fwrite(data, 1, size, stdout); }
+void WriteStandardOutput(const char* data, size_t size) { fwrite(data, 1, size, stdout); }
 
 void FlushConsole() { fflush(stdout); }
 

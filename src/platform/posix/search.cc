@@ -11,6 +11,7 @@
 // listing and a binary search each, not a listing each.
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -148,13 +149,17 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   *dos_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
-std::vector<FoundFile> FindFiles(const std::string& pattern) {
+std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error) {
   std::vector<FoundFile> found;
   const std::string directory = DirectoryPart(pattern);
   const std::string_view last = std::string_view(pattern).substr(FinalComponentStart(pattern));
 
+  if (error != nullptr) *error = Error{};
   DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return found;
+  if (listing == nullptr) {
+    if (error != nullptr) *error = Error{static_cast<uint32_t>(errno)};
+    return found;
+  }
   while (const struct dirent* entry = readdir(listing)) {
     FoundFile file;
     if (NameMatches(last, entry->d_name) && LookAt(directory, entry->d_name, &file)) {

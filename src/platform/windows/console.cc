@@ -20,8 +20,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#undef WriteConsole
-
 namespace vtrim::platform {
 namespace {
 
@@ -85,7 +83,7 @@ void Pend(Output& out, std::string_view bytes) {
 
 // The system's text is UTF-8 inside the tool; a redirected output gets it
 // in code page 932, "?" standing for what that lacks.
-void WriteConsole(const char* data, size_t size) {
+void WriteStandardOutput(const char* data, size_t size) {
   Output& out = StandardOutput();
   const std::wstring wide = Widen(std::string_view(data, size));
   if (out.is_console) {

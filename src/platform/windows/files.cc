@@ -17,10 +17,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-// The tool's own names, not the ANSI/wide macros of <windows.h>.
-#undef DeleteFile
-#undef WriteConsole
-
 namespace vtrim::platform {
 namespace {
 
@@ -28,10 +24,16 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
 
-bool Adopt(HANDLE handle, FileHandle* file) {
-  if (handle == INVALID_HANDLE_VALUE) return false;
+// The error that the call just made left as the thread's last error.
+Error LastError() { return Error{GetLastError()}; }
+
+// No error when the call succeeded; otherwise the one it left.
+Error ErrorUnless(bool succeeded) { return succeeded ? Error{} : LastError(); }
+
+Error Adopt(HANDLE handle, FileHandle* file) {
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
   file->value = reinterpret_cast<intptr_t>(handle);
-  return true;
+  return Error{};
 }
 
 FileIdentity IdentityIn(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -76,8 +78,26 @@ OVERLAPPED LockPlace() {
 
 }  // namespace
 
+// The system's text in the user's language, without the line end that
+// FormatMessage puts after it; a code it has no text for is shown as its
+// number.
+std::string ErrorReason(Error error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error.code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason = length > 0 ? std::wstring(text, length) : std::wstring();
+  LocalFree(text);
+  while (!reason.empty() &&
+         (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) return "error " + std::to_string(error.code);
+  return Narrow(reason);
+}
+
 // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
-bool OpenForReading(const std::string& path, FileHandle* file) {
+Error OpenForReading(const std::string& path, FileHandle* file) {
   file->value = -1;
   return Adopt(CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr),
@@ -87,45 +107,53 @@ bool OpenForReading(const std::string& path, FileHandle* file) {
 // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the
 // end, as one piece, even while another process appends; OPEN_ALWAYS
 // creates a missing file and never truncates one, and says which it did.
-bool OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
+Error OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
   file->value = -1;
   HANDLE handle =
       CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                   kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (created != nullptr) *created = GetLastError() != ERROR_ALREADY_EXISTS;
+  const DWORD code = GetLastError();
+  if (created != nullptr) *created = code != ERROR_ALREADY_EXISTS;
+  if (handle == INVALID_HANDLE_VALUE) return Error{code};
   return Adopt(handle, file);
 }
 
 // The end of a pipe's writer reads as the end of the file.
-long ReadSome(FileHandle file, char* data, size_t size) {
+Error ReadSome(FileHandle file, char* data, size_t size, int64_t* count) {
   DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  DWORD count = 0;
-  if (!ReadFile(Handle(file), data, wanted, &count, nullptr)) {
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  DWORD got = 0;
+  *count = 0;
+  if (!ReadFile(Handle(file), data, wanted, &got, nullptr)) {
+    const DWORD code = GetLastError();
+    return code == ERROR_BROKEN_PIPE ? Error{} : Error{code};
   }
-  return static_cast<long>(count);
+  *count = static_cast<int64_t>(got);
+  return Error{};
 }
 
-bool WriteAll(FileHandle file, const char* data, size_t size) {
+// A write that the system takes without error but with no byte written
+// would repeat for ever: it counts as a full disk.
+Error WriteAll(FileHandle file, const char* data, size_t size) {
   while (size > 0) {
     DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD count = 0;
-    if (!WriteFile(Handle(file), data, piece, &count, nullptr) || count == 0) return false;
+    if (!WriteFile(Handle(file), data, piece, &count, nullptr)) return LastError();
+    if (count == 0) return Error{ERROR_DISK_FULL};
     data += count;
     size -= count;
   }
-  return true;
+  return Error{};
 }
 
-bool SeekToStart(FileHandle file) {
+Error SeekToStart(FileHandle file) {
   LARGE_INTEGER start = {};
-  return SetFilePointerEx(Handle(file), start, nullptr, FILE_BEGIN) != 0;
+  return ErrorUnless(SetFilePointerEx(Handle(file), start, nullptr, FILE_BEGIN) != 0);
 }
 
-bool CloseFile(FileHandle* file) {
-  BOOL closed = CloseHandle(Handle(*file));
+Error CloseFile(FileHandle* file) {
+  const Error error = ErrorUnless(CloseHandle(Handle(*file)) != 0);
   file->value = -1;
-  return closed != 0;
+  return error;
 }
 
 // A disk file, and not a directory (which only FILE_FLAG_BACKUP_SEMANTICS
@@ -159,17 +187,17 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 std::optional<FileIdentity> IdentityOf(FileHandle file) { return IdentityOfHandle(Handle(file)); }
 
-void DeleteFile(const std::string& path) { DeleteFileW(WidePath(path).c_str()); }
+void RemoveFile(const std::string& path) { DeleteFileW(WidePath(path).c_str()); }
 
 // FlushFileBuffers wants a handle that may write, and the files synced are
 // often open for reading only: such a file is opened again from its handle
 // for appending, which changes nothing in it, and flushed through that.
-bool SyncFile(FileHandle file) {
-  if (FlushFileBuffers(Handle(file))) return true;
-  if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+Error SyncFile(FileHandle file) {
+  if (FlushFileBuffers(Handle(file))) return Error{};
+  if (GetLastError() != ERROR_ACCESS_DENIED) return LastError();
   HANDLE writer = ReOpenFile(Handle(file), FILE_APPEND_DATA, kShareAll, 0);
-  if (writer == INVALID_HANDLE_VALUE) return false;
-  const bool flushed = FlushFileBuffers(writer) != 0;
+  if (writer == INVALID_HANDLE_VALUE) return LastError();
+  const Error flushed = ErrorUnless(FlushFileBuffers(writer) != 0);
   CloseHandle(writer);
   return flushed;
 }
@@ -177,7 +205,7 @@ bool SyncFile(FileHandle file) {
 // Nothing to do: NTFS journals its directories, so the entry of a file
 // whose data has been flushed is found after a crash without a flush of
 // the directory (which Win32 does not offer for directories anyway).
-bool SyncDirectory(const std::string&) { return true; }
+Error SyncDirectory(const std::string&) { return Error{}; }
 
 // The last-write time to the 100 nanoseconds that FILETIME counts, taken
 // from the epoch as on POSIX.

@@ -100,15 +100,22 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   PackFileTime(utc, dos_date, dos_time);
 }
 
-std::vector<FoundFile> FindFiles(const std::string& pattern) {
+// A directory with no entry at all (a drive's empty root) lists nothing,
+// and that is no error.
+std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error) {
   std::vector<FoundFile> found;
   const std::string directory = DirectoryPart(pattern);
   const std::string_view last = std::string_view(pattern).substr(FinalComponentStart(pattern));
 
+  if (error != nullptr) *error = Error{};
   WIN32_FIND_DATAW entry;
   HANDLE listing = FindFirstFileExW(WidePath(directory + "*").c_str(), FindExInfoBasic, &entry,
                                     FindExSearchNameMatch, nullptr, 0);
-  if (listing == INVALID_HANDLE_VALUE) return found;
+  if (listing == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (error != nullptr && code != ERROR_FILE_NOT_FOUND) *error = Error{code};
+    return found;
+  }
   do {
     if (!IsListedFile(entry)) continue;
     std::string name = Narrow(entry.cFileName);

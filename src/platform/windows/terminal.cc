@@ -68,8 +68,11 @@ void WriteStandardError(const char* data, size_t size) {
     WriteConsoleW(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
+  // A file or a pipe gets the system's text as standard output does, in
+  // code page 932.
+  const std::string bytes = NarrowToCodePage932(Widen(std::string_view(data, size)));
   DWORD written = 0;
-  WriteFile(error, data, static_cast<DWORD>(size), &written, nullptr);
+  WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 int64_t MonotonicMilliseconds() { return static_cast<int64_t>(GetTickCount64()); }

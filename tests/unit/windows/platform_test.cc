@@ -17,10 +17,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-// The platform layer's own names, not the ANSI/wide macros of <windows.h>.
-#undef DeleteFile
-#undef WriteConsole
-
 namespace vtrim::platform {
 namespace {
 
@@ -267,15 +263,15 @@ TEST(WindowsFiles, AppendCreatesNeverTruncatesAndFailsWhereTheSystemRefuses) {
   TempDir dir;
   FileHandle file;
   bool created = false;
-  ASSERT_TRUE(OpenForAppend(dir / "a.log", &file, &created));
+  ASSERT_TRUE(OpenForAppend(dir / "a.log", &file, &created).ok());
   EXPECT_TRUE(created);
-  EXPECT_TRUE(WriteAll(file, "one\n", 4));
-  EXPECT_TRUE(CloseFile(&file));
+  EXPECT_TRUE(WriteAll(file, "one\n", 4).ok());
+  EXPECT_TRUE(CloseFile(&file).ok());
   EXPECT_FALSE(file.is_open());
-  ASSERT_TRUE(OpenForAppend(dir / "a.log", &file, &created));
+  ASSERT_TRUE(OpenForAppend(dir / "a.log", &file, &created).ok());
   EXPECT_FALSE(created);
-  EXPECT_TRUE(WriteAll(file, "two\n", 4));
-  EXPECT_TRUE(CloseFile(&file));
+  EXPECT_TRUE(WriteAll(file, "two\n", 4).ok());
+  EXPECT_TRUE(CloseFile(&file).ok());
   EXPECT_EQ(dir.Read("a.log"), "one\ntwo\n");
 
   // A file that another program holds open without sharing it.
@@ -283,37 +279,45 @@ TEST(WindowsFiles, AppendCreatesNeverTruncatesAndFailsWhereTheSystemRefuses) {
   HANDLE held = CreateFileW(Wide(dir / "held.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(OpenForAppend(dir / "held.log", &file));
-  EXPECT_FALSE(OpenForReading(dir / "held.log", &file));
+  EXPECT_EQ(OpenForAppend(dir / "held.log", &file), Error{ERROR_SHARING_VIOLATION});
+  EXPECT_EQ(OpenForReading(dir / "held.log", &file), Error{ERROR_SHARING_VIOLATION});
   CloseHandle(held);
-  EXPECT_TRUE(OpenForReading(dir / "held.log", &file));
-  EXPECT_TRUE(CloseFile(&file));
+  EXPECT_TRUE(OpenForReading(dir / "held.log", &file).ok());
+  EXPECT_TRUE(CloseFile(&file).ok());
   dir.MakeDirectory("dir.log");
-  EXPECT_FALSE(OpenForAppend(dir / "dir.log", &file));
-  EXPECT_FALSE(OpenForReading(dir / "dir.log", &file));
-  EXPECT_FALSE(OpenForReading(dir / "missing.log", &file));
+  EXPECT_EQ(OpenForAppend(dir / "dir.log", &file), Error{ERROR_ACCESS_DENIED});
+  EXPECT_EQ(OpenForReading(dir / "dir.log", &file), Error{ERROR_ACCESS_DENIED});
+  EXPECT_EQ(OpenForReading(dir / "missing.log", &file), Error{ERROR_FILE_NOT_FOUND});
+}
+
+TEST(WindowsFiles, ReasonsAreTheSystemsTextsWithoutTheirLineEnd) {
+  const std::string reason = ErrorReason(Error{ERROR_FILE_NOT_FOUND});
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+  // A code the system has no text for still says which it was.
+  EXPECT_EQ(ErrorReason(Error{0x2000FFFF}), "error 536936447");
 }
 
 TEST(WindowsFiles, TheSectionLockRefusesNoWriter) {
   TempDir dir;
   FileHandle locked;
   FileHandle other;
-  ASSERT_TRUE(OpenForAppend(dir / "telegram.log", &locked));
-  ASSERT_TRUE(OpenForAppend(dir.path() + "/TELEGRAM.LOG", &other));
+  ASSERT_TRUE(OpenForAppend(dir / "telegram.log", &locked).ok());
+  ASSERT_TRUE(OpenForAppend(dir.path() + "/TELEGRAM.LOG", &other).ok());
   EXPECT_TRUE(IsRegularFile(locked));
   ASSERT_TRUE(LockFile(locked));
   // The lock keeps out only another lock: the holder and every other
   // handle still write.
-  EXPECT_TRUE(WriteAll(locked, "a", 1));
-  EXPECT_TRUE(WriteAll(other, "b", 1));
+  EXPECT_TRUE(WriteAll(locked, "a", 1).ok());
+  EXPECT_TRUE(WriteAll(other, "b", 1).ok());
   UnlockFile(locked);
   // Released, it is free for the other handle at once.
   ASSERT_TRUE(LockFile(other));
-  EXPECT_TRUE(WriteAll(other, "c", 1));
+  EXPECT_TRUE(WriteAll(other, "c", 1).ok());
   UnlockFile(other);
   EXPECT_EQ(IdentityOf(locked), IdentityOf(other));
-  EXPECT_TRUE(CloseFile(&other));
-  EXPECT_TRUE(CloseFile(&locked));
+  EXPECT_TRUE(CloseFile(&other).ok());
+  EXPECT_TRUE(CloseFile(&locked).ok());
   EXPECT_EQ(dir.Read("telegram.log"), "abc");
 
   dir.MakeDirectory("dir");
@@ -335,11 +339,11 @@ TEST(WindowsFiles, IdentitySyncStampAndDeletion) {
 
   // A file open for reading only is synced too.
   FileHandle file;
-  ASSERT_TRUE(OpenForReading(dir / "a.log", &file));
+  ASSERT_TRUE(OpenForReading(dir / "a.log", &file).ok());
   EXPECT_EQ(IdentityOf(file), IdentityOf(dir / "a.log"));
-  EXPECT_TRUE(SyncFile(file));
-  EXPECT_TRUE(CloseFile(&file));
-  EXPECT_TRUE(SyncDirectory(dir.path()));
+  EXPECT_TRUE(SyncFile(file).ok());
+  EXPECT_TRUE(CloseFile(&file).ok());
+  EXPECT_TRUE(SyncDirectory(dir.path()).ok());
 
   std::optional<FileStamp> before = StampOf(dir / "a.log");
   ASSERT_TRUE(before);
@@ -358,9 +362,9 @@ TEST(WindowsFiles, IdentitySyncStampAndDeletion) {
   EXPECT_NE(*after, *before);
   EXPECT_EQ(after->modified_nanoseconds, (before->modified_nanoseconds + 100) % 1000000000);
 
-  DeleteFile(dir / "a.log");
+  RemoveFile(dir / "a.log");
   EXPECT_EQ(dir.Read("a.log"), "<missing>");
-  DeleteFile(dir / "a.log");  // a failure is not reported
+  RemoveFile(dir / "a.log");  // a failure is not reported
 }
 
 TEST(WindowsText, EnvironmentAndNamesAreUtf8) {
@@ -386,19 +390,19 @@ TEST(WindowsText, EnvironmentAndNamesAreUtf8) {
 
   TempDir dir;
   FileHandle file;
-  ASSERT_TRUE(OpenForAppend(dir / SystemFileName(Sjis("掲示板.txt")), &file));
-  EXPECT_TRUE(CloseFile(&file));
+  ASSERT_TRUE(OpenForAppend(dir / SystemFileName(Sjis("掲示板.txt")), &file).ok());
+  EXPECT_TRUE(CloseFile(&file).ok());
   EXPECT_EQ(Names(FindFiles(dir / "*.txt")), std::vector<std::string>{"掲示板.txt"});
-  DeleteFile(dir / "掲示板.txt");
+  RemoveFile(dir / "掲示板.txt");
 }
 
 TEST(WindowsConsole, RedirectedOutputIsCodePage932WithoutCarriageReturns) {
   testing::internal::CaptureStdout();
   const std::string path = "Z:\\ログ\\a.log\n";
-  WriteConsole(path.data(), path.size());
+  WriteStandardOutput(path.data(), path.size());
   // Not in code page 932: shown as "?".
   const std::string accented = "caf\xC3\xA9\n";
-  WriteConsole(accented.data(), accented.size());
+  WriteStandardOutput(accented.data(), accented.size());
   // Shift_JIS goes out as it is, a split character included.
   const std::string sjis = Sjis("掲示板\n") + "\x82";
   WriteConsoleSjis(sjis.data(), sjis.size());
