@@ -142,15 +142,19 @@ TEST(Utf8Format, FileWithACharacterShiftJisLacksIsReadAsShiftJisWithOneLineOnSta
            kSelect);
   struct Case {
     std::string format;
-    std::string notice;  // after "vtrim: PATH:"
+    std::string notice;          // after "vtrim: PATH:"
+    std::string windows_notice;  // the same in code page 932, as a redirected stderr gets it
   };
   const Case cases[] = {
-      {"# 🙂 emoji\n" + boards, "1: \"🙂\" has no Shift_JIS form"},
+      {"# 🙂 emoji\n" + boards, "1: \"🙂\" has no Shift_JIS form",
+       "1: \"??\" has no Shift_JIS form"},
       {"# ok\r\n#TeleMes= ** 電報 **\r\n# café\r\n" + Crlf(boards),
-       "3: \"é\" has no Shift_JIS form"},
-      {kMark + "#\n#\n# 한국어\n" + boards, "3: \"한\" has no Shift_JIS form"},
+       "3: \"é\" has no Shift_JIS form", "3: \"?\" has no Shift_JIS form"},
+      {kMark + "#\n#\n# 한국어\n" + boards, "3: \"한\" has no Shift_JIS form",
+       "3: \"?\" has no Shift_JIS form"},
       // After the mark, bytes that are no UTF-8.
-      {kMark + "# ok\n" + Sjis("# ｶﾅ\n") + boards, "2: byte 0xB6 is not UTF-8"},
+      {kMark + "# ok\n" + Sjis("# ｶﾅ\n") + boards, "2: byte 0xB6 is not UTF-8",
+       "2: byte 0xB6 is not UTF-8"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -158,7 +162,8 @@ TEST(Utf8Format, FileWithACharacterShiftJisLacksIsReadAsShiftJisWithOneLineOnSta
     box.Write("host.fmt", c.format);
     RunResult run = RunVtrim(box, {"-E", "host", "a.log"});
     EXPECT_EQ(run.exit_code, 0) << c.notice;
-    EXPECT_EQ(run.err, "vtrim: " + box.FormatPath("host.fmt") + ":" + c.notice +
+    EXPECT_EQ(run.err, "vtrim: " + box.FormatPath("host.fmt") + ":" +
+                           (kToolOnWindows ? c.windows_notice : c.notice) +
                            "; the file is read as Shift_JIS\n");
     EXPECT_EQ(run.out, RunOutput(box, "-- PASS 2 --\nReform:0 Lounge\nFname :lounge.log\n"))
         << c.notice;
