@@ -42,15 +42,44 @@ void FillBufferSet() {
   free_buffer_count = kBuffers;
 }
 
+// The file's length before a write under its lock, which a write that
+// fails cuts it back to; false for a file that cannot be cut back.
+bool LengthBeforeWrite(const OutputFile& file, uint64_t* length) {
+  return file.regular && platform::FileLength(file.handle, length);
+}
+
+// Writes `size` bytes under the lock the caller holds; when that fails,
+// cuts the file back to `start`, if known, before the lock goes. A failed
+// cut-back can do no more than the write did: the run ends with code 6
+// either way.
+bool WriteOrCutBack(const OutputFile& file, const char* data, size_t size, bool start_known,
+                    uint64_t start) {
+  if (platform::WriteAll(file.handle, data, size)) return true;
+  if (start_known) platform::CutFileBack(file.handle, start);
+  return false;
+}
+
 // Writes what the buffer holds. Whole sections go out in one write under
 // the file's lock. When part of an open section goes with them, the lock
 // stays held until that section ends, so that no other run's section gets
-// between its parts.
+// between its parts, and the place where that section began is kept for
+// undoing any of its later writes.
 void WriteHeld(OutputFile& file) {
   if (file.used == 0) return;
-  if (!file.spilling) file.lock_held = platform::LockFile(file.handle);
-  const bool ok = platform::WriteAll(file.handle, file.buffer, file.used);
-  if (file.used > file.whole) file.spilling = true;
+  bool ok;
+  if (file.spilling) {
+    ok = WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+  } else {
+    file.lock_held = platform::LockFile(file.handle);
+    uint64_t start = 0;
+    const bool start_known = LengthBeforeWrite(file, &start);
+    ok = WriteOrCutBack(file, file.buffer, file.used, start_known, start);
+    if (file.used > file.whole) {
+      file.spilling = true;
+      file.section_start = start + file.whole;
+      file.section_start_known = start_known;
+    }
+  }
   file.used = file.whole = 0;
   if (!file.spilling && file.lock_held) {
     platform::UnlockFile(file.handle);
@@ -61,7 +90,8 @@ void WriteHeld(OutputFile& file) {
 
 // Writes the rest of a section that spilled and releases its lock.
 void FinishSpill(OutputFile& file) {
-  const bool ok = file.used == 0 || platform::WriteAll(file.handle, file.buffer, file.used);
+  const bool ok = file.used == 0 || WriteOrCutBack(file, file.buffer, file.used,
+                                                   file.section_start_known, file.section_start);
   file.used = file.whole = 0;
   if (file.lock_held) platform::UnlockFile(file.handle);
   file.lock_held = false;
@@ -75,12 +105,29 @@ void FinishSpill(OutputFile& file) {
 // sections after it. Only a section that fills the buffer alone spills.
 void WriteWholeSections(OutputFile& file) {
   const bool locked = platform::LockFile(file.handle);
-  const bool ok = platform::WriteAll(file.handle, file.buffer, file.whole);
+  uint64_t start = 0;
+  const bool start_known = LengthBeforeWrite(file, &start);
+  const bool ok = WriteOrCutBack(file, file.buffer, file.whole, start_known, start);
   if (locked) platform::UnlockFile(file.handle);
   if (!ok) FatalExit(6);
   std::memmove(file.buffer, file.buffer + file.whole, file.used - file.whole);
   file.used -= file.whole;
   file.whole = 0;
+}
+
+// Writes what an abandoned file holds, ignoring errors but undoing a write
+// that fails, as WriteHeld does.
+void WriteAbandoned(OutputFile& file) {
+  if (file.used == 0) return;
+  if (file.spilling) {
+    WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+    return;
+  }
+  const bool locked = platform::LockFile(file.handle);
+  uint64_t start = 0;
+  const bool start_known = LengthBeforeWrite(file, &start);
+  WriteOrCutBack(file, file.buffer, file.used, start_known, start);
+  if (locked) platform::UnlockFile(file.handle);
 }
 
 void ReleaseBuffer(OutputFile& file) {
@@ -237,7 +284,7 @@ void CloseOutputFiles() {
 void AbandonOutputFiles() {
   for (OutputFile& file : files) {
     if (!file.handle.is_open()) continue;
-    if (file.used > 0) platform::WriteAll(file.handle, file.buffer, file.used);
+    WriteAbandoned(file);
     if (file.lock_held) platform::UnlockFile(file.handle);
     file.used = 0;
     ReleaseBuffer(file);
