@@ -149,7 +149,12 @@ std::optional<FileIdentity> IdentityOf(FileHandle file) {
   return IdentityIn(info);
 }
 
-void DeleteFile(const std::string& path) { unlink(path.c_str()); }
+void DeleteFile(const std::string& path) {
+  int result;
+  do {
+    result = unlink(path.c_str());
+  } while (result != 0 && errno == EINTR);
+}
 
 bool SyncFile(FileHandle file) {
   int result;
