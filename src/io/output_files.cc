@@ -109,7 +109,11 @@ void WriteWholeSections(OutputFile& file) {
   const bool start_known = LengthBeforeWrite(file, &start);
   const bool ok = WriteOrCutBack(file, file.buffer, file.whole, start_known, start);
   if (locked) platform::UnlockFile(file.handle);
-  if (!ok) FatalExit(6);
+  if (!ok) {
+    // What failed is not tried again when the run's last writes are made.
+    file.used = file.whole = 0;
+    FatalExit(6);
+  }
   std::memmove(file.buffer, file.buffer + file.whole, file.used - file.whole);
   file.used -= file.whole;
   file.whole = 0;
