@@ -195,23 +195,11 @@ struct Reference {
   std::vector<Call> calls;
 };
 
-// The calls that a fault is injected at, with the paths of the files they
-// act on (-y), and no data (-s 0).
+// strace, tracing the calls that a fault is injected at and the locks
+// around the writes.
 std::vector<std::string> Strace(const std::string& trace, const std::string& inject = "") {
-  std::vector<std::string> command = {
-      "strace", "-f", "-y",  "-qq", "-s",
-      "0",      "-o", trace, "-e",  "trace=write,openat,fsync,fdatasync,unlink,unlinkat,flock"};
-  if (!inject.empty()) {
-    command.push_back("-e");
-    command.push_back(inject);
-  }
-  return command;
+  return StraceCommand(trace, "write,openat,fsync,fdatasync,unlink,unlinkat,flock", inject);
 }
-
-// The leak checker stops the process the way a tracer does, which it
-// cannot do under strace.
-const std::map<std::string, std::optional<std::string>> kTracedEnv = {
-    {"ASAN_OPTIONS", "detect_leaks=0"}};
 
 // The sandbox of the sweep: the logs and the format file at its top, the
 // outputs in "out", where the runs start.
@@ -339,9 +327,7 @@ void ExpectWholeSectionsAfter(const SweepBox& sweep, const Reference& reference,
 class FaultSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "strace is not installed: no fault can be injected";
-    }
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: no fault can be injected";
     reference_ = sweep_.Learn();
   }
 
