@@ -57,15 +57,45 @@ void FillBufferSet() {
   free_buffer_count = kBuffers;
 }
 
+// The file's length before a write under its lock, which a write that
+// fails cuts it back to; false for a file that cannot be cut back.
+bool LengthBeforeWrite(const OutputFile& file, uint64_t* length) {
+  return file.regular && platform::FileLength(file.handle, length);
+}
+
+// Writes `size` bytes under the lock the caller holds; when that fails,
+// cuts the file back to `start`, if known, before the lock goes, and gives
+// the write's error. A failed cut-back can do no more than the write did:
+// the run ends with code 6 either way.
+platform::Error WriteOrCutBack(const OutputFile& file, const char* data, size_t size,
+                               bool start_known, uint64_t start) {
+  const platform::Error written = platform::WriteAll(file.handle, data, size);
+  if (written.failed() && start_known) platform::CutFileBack(file.handle, start);
+  return written;
+}
+
 // Writes what the buffer holds. Whole sections go out in one write under
 // the file's lock. When part of an open section goes with them, the lock
 // stays held until that section ends, so that no other run's section gets
-// between its parts.
+// between its parts, and the place where that section began is kept for
+// undoing any of its later writes.
 void WriteHeld(OutputFile& file) {
   if (file.used == 0) return;
-  if (!file.spilling) file.lock_held = platform::LockFile(file.handle);
-  const platform::Error written = platform::WriteAll(file.handle, file.buffer, file.used);
-  if (file.used > file.whole) file.spilling = true;
+  platform::Error written;
+  if (file.spilling) {
+    written =
+        WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+  } else {
+    file.lock_held = platform::LockFile(file.handle);
+    uint64_t start = 0;
+    const bool start_known = LengthBeforeWrite(file, &start);
+    written = WriteOrCutBack(file, file.buffer, file.used, start_known, start);
+    if (file.used > file.whole) {
+      file.spilling = true;
+      file.section_start = start + file.whole;
+      file.section_start_known = start_known;
+    }
+  }
   file.used = file.whole = 0;
   if (!file.spilling && file.lock_held) {
     platform::UnlockFile(file.handle);
@@ -77,7 +107,9 @@ void WriteHeld(OutputFile& file) {
 // Writes the rest of a section that spilled and releases its lock.
 void FinishSpill(OutputFile& file) {
   const platform::Error written =
-      file.used == 0 ? platform::Error{} : platform::WriteAll(file.handle, file.buffer, file.used);
+      file.used == 0 ? platform::Error{}
+                     : WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
+                                      file.section_start);
   file.used = file.whole = 0;
   if (file.lock_held) platform::UnlockFile(file.handle);
   file.lock_held = false;
@@ -91,12 +123,33 @@ void FinishSpill(OutputFile& file) {
 // sections after it. Only a section that fills the buffer alone spills.
 void WriteWholeSections(OutputFile& file) {
   const bool locked = platform::LockFile(file.handle);
-  const platform::Error written = platform::WriteAll(file.handle, file.buffer, file.whole);
+  uint64_t start = 0;
+  const bool start_known = LengthBeforeWrite(file, &start);
+  const platform::Error written = WriteOrCutBack(file, file.buffer, file.whole, start_known, start);
   if (locked) platform::UnlockFile(file.handle);
-  if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
+  if (written.failed()) {
+    // What failed is not tried again when the run's last writes are made.
+    file.used = file.whole = 0;
+    FatalExit(ExitCode::kPointerError, FirstName(file), written);
+  }
   std::memmove(file.buffer, file.buffer + file.whole, file.used - file.whole);
   file.used -= file.whole;
   file.whole = 0;
+}
+
+// Writes what an abandoned file holds, ignoring errors but undoing a write
+// that fails, as WriteHeld does.
+void WriteAbandoned(OutputFile& file) {
+  if (file.used == 0) return;
+  if (file.spilling) {
+    WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+    return;
+  }
+  const bool locked = platform::LockFile(file.handle);
+  uint64_t start = 0;
+  const bool start_known = LengthBeforeWrite(file, &start);
+  WriteOrCutBack(file, file.buffer, file.used, start_known, start);
+  if (locked) platform::UnlockFile(file.handle);
 }
 
 void ReleaseBuffer(OutputFile& file) {
@@ -262,7 +315,7 @@ void CloseOutputFiles() {
 void AbandonOutputFiles() {
   for (OutputFile& file : files) {
     if (!file.handle.is_open()) continue;
-    if (file.used > 0) platform::WriteAll(file.handle, file.buffer, file.used);
+    WriteAbandoned(file);
     if (file.lock_held) platform::UnlockFile(file.handle);
     file.used = 0;
     ReleaseBuffer(file);

@@ -22,7 +22,14 @@
 //
 // A write or close that fails ends the run with exit code 6, naming the
 // file and the system's reason, at the latest when CloseOutputFiles runs,
-// so -D never deletes a log whose sections did not all reach their files.
+// so -D never deletes a log whose sections did not all reach their files. A
+// write that fails or goes only part of the way (a full disk, a quota, a
+// size limit) is undone first: under the lock still held, the file is cut
+// back to the length it had before that write, or, for a section that
+// spilled, before the section's first write. So a regular file holds whole
+// sections only, whatever fails; only a cut-back that fails itself can leave
+// part of one. A device or a pipe cannot be cut back and keeps what it was
+// given.
 
 #ifndef VTRIM_IO_OUTPUT_FILES_H_
 #define VTRIM_IO_OUTPUT_FILES_H_
@@ -49,6 +56,8 @@ struct OutputFile {
   bool regular = false;
   bool spilling = false;  // an open section has started going out
   bool lock_held = false;
+  uint64_t section_start = 0;  // where the section that is spilling began
+  bool section_start_known = false;
   uint64_t last_use = 0;
   platform::FileHandle handle;
   platform::FileIdentity identity;

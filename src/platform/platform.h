@@ -75,6 +75,19 @@ Error CloseFile(FileHandle* file);
 // socket).
 bool IsRegularFile(FileHandle file);
 
+// ---- Undoing a torn append -------------------------------------------------
+
+// The length in bytes of an open regular file; false for a device, a pipe
+// or a socket, and when the system cannot say.
+bool FileLength(FileHandle file, uint64_t* length);
+
+// Cuts an open regular file back to its first `length` bytes, so that an
+// append that went only part of the way leaves nothing of itself behind;
+// the next append lands at the new end. Fails when the system refuses (a
+// device, a disk that went away). The caller holds the file's section
+// lock, so that no other run's append is cut off with it.
+Error CutFileBack(FileHandle file, uint64_t length);
+
 // ---- Locks around appended sections -------------------------------------
 
 // Takes an exclusive advisory lock on an open file, waiting while another

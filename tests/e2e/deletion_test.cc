@@ -39,25 +39,11 @@ std::string SmallLog() {
   return kTeleHead + "0001   hello\n" + Over() + BoardHeading() + "a response\n" + Thanks();
 }
 
-bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
-
 // strace, writing the syncs and deletions of the run and all it starts to
 // `trace`, with the paths of the files they act on; `inject` adds a fault.
 std::vector<std::string> Strace(const std::string& trace, const std::string& inject = "") {
-  std::vector<std::string> command = {
-      "strace", "-f",  "-y", "-qq",
-      "-o",     trace, "-e", "trace=fsync,fdatasync,syncfs,unlink,unlinkat"};
-  if (!inject.empty()) {
-    command.push_back("-e");
-    command.push_back(inject);
-  }
-  return command;
+  return StraceCommand(trace, "fsync,fdatasync,syncfs,unlink,unlinkat", inject);
 }
-
-// The leak checker stops the process the way a tracer does, which it
-// cannot do under strace; the sanitizer build runs these runs without it.
-const std::map<std::string, std::optional<std::string>> kTracedEnv = {
-    {"ASAN_OPTIONS", "detect_leaks=0"}};
 
 // The traced calls in order, as "sync NAME" and "unlink NAME", NAME being
 // relative to the sandbox ("." for the sandbox itself).

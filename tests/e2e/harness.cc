@@ -174,6 +174,19 @@ bool IsLocaleVariable(const std::string& name) {
 
 }  // namespace
 
+bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> StraceCommand(const std::string& trace, const std::string& calls,
+                                       const std::string& inject) {
+  std::vector<std::string> command = {"strace", "-f", "-y",  "-qq", "-s",
+                                      "0",      "-o", trace, "-e",  "trace=" + calls};
+  if (!inject.empty()) {
+    command.push_back("-e");
+    command.push_back(inject);
+  }
+  return command;
+}
+
 BackgroundRun::BackgroundRun(const Sandbox& sandbox, const std::vector<std::string>& args,
                              const std::map<std::string, std::optional<std::string>>& env,
                              const std::vector<std::string>& wrapper, const std::string& cwd) {

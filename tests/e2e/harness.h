@@ -141,6 +141,23 @@ class BackgroundRun {
   std::FILE* err_ = nullptr;
 };
 
+// True when strace is installed: the tests that watch or break a run's
+// system calls are skipped without it.
+bool HaveStrace();
+
+// strace as the wrapper of a BackgroundRun: the `calls` (an "-e trace="
+// list) of the run and of all it starts go to `trace`, with the paths of
+// the files they act on and none of their data; `inject`, when given, adds
+// a fault ("inject=fsync:error=EIO:when=2").
+std::vector<std::string> StraceCommand(const std::string& trace, const std::string& calls,
+                                       const std::string& inject = "");
+
+// The environment of a run under strace: the leak checker stops the
+// process the way a tracer does, which it cannot do under strace, so the
+// sanitizer build runs these runs without it.
+inline const std::map<std::string, std::optional<std::string>> kTracedEnv = {
+    {"ASAN_OPTIONS", "detect_leaks=0"}};
+
 }  // namespace vtrim_test
 
 #endif  // VTRIM_TESTS_E2E_HARNESS_H_

@@ -1,14 +1,17 @@
 // The append writer: never truncates, writes CR LF, keeps one file's bytes
 // in order whatever name leads to it, holds a file locked for the whole of
 // a section longer than its buffer, stays within its limits on files and
-// memory, and ends the run when the disk refuses the data.
+// memory, and ends the run when the disk refuses the data, leaving whole
+// sections only.
 
 #include "io/capture_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +58,39 @@ bool LockIsFree(const std::string& path) {
   const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
   close(fd);
   return free;
+}
+
+// Makes every file of this process stop growing at `bytes`, as a full disk
+// would: a write that crosses the limit goes only part of the way, and the
+// next one fails. The limit is lifted when this goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit saved_;
+  void (*old_handler_)(int);
+};
+
+// Runs `step`, which must end the run with code 6.
+template <typename Step>
+void ExpectCodeSix(Step step) {
+  try {
+    step();
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.code, ExitCode::kPointerError);
+  }
 }
 
 int OpenDescriptors() {
@@ -209,6 +245,66 @@ TEST(CaptureFile, FullDiskEndsTheRunWithCodeSixWhenTheSectionEnds) {
     EXPECT_EQ(end.error.code, static_cast<uint32_t>(ENOSPC));
   }
   AbandonOutputFiles();
+}
+
+TEST(CaptureFile, WriteThatStopsPartWayIsCutBackToTheOldLength) {
+  ScratchDir dir;
+  const std::string path = dir / "board.log";
+  std::ofstream(path, std::ios::binary) << "old\r\n";
+  CaptureFile file;
+  ASSERT_TRUE(file.OpenAppend(path));
+  for (int i = 0; i < 20; ++i) file.Write("a line of the section\n");
+  file.Close();
+  {
+    FileSizeLimit limit(100);
+    ExpectCodeSix([] { CloseOutputFiles(); });
+  }
+  EXPECT_EQ(Slurp(path), "old\r\n");
+}
+
+TEST(CaptureFile, SectionLongerThanTheBufferIsCutBackToWhereItBeganWhicheverWriteFails) {
+  const std::string line = std::string(98, 'x') + "\n";
+  const int lines = 3 * static_cast<int>(kOutputBufferSize) / 100;
+  // Failing in the first of its writes, in the second, and in the last,
+  // which goes out when the section ends.
+  for (uint64_t limit_bytes :
+       {kOutputBufferSize / 2, kOutputBufferSize + 4000, 3 * kOutputBufferSize - 1000}) {
+    ScratchDir dir;
+    const std::string path = dir / "board.log";
+    CaptureFile file;
+    ASSERT_TRUE(file.OpenAppend(path));
+    file.Write("short\n");
+    file.Close();
+    {
+      FileSizeLimit limit(limit_bytes);
+      ExpectCodeSix([&] {
+        ASSERT_TRUE(file.OpenAppend(path));
+        for (int i = 0; i < lines; ++i) file.Write(line.c_str());
+        file.Close();
+      });
+    }
+    AbandonOutputFiles();
+    EXPECT_EQ(Slurp(path), "short\r\n") << limit_bytes;
+    EXPECT_TRUE(LockIsFree(path));
+  }
+}
+
+TEST(CaptureFile, WritesOfAFatalExitThatStopPartWayAreCutBackToo) {
+  ScratchDir dir;
+  const std::string path = dir / "chat.log";
+  CaptureFile file;
+  ASSERT_TRUE(file.OpenAppend(path));
+  file.Write("first section\n");
+  file.Close();
+  WriteOutputFiles();
+  ASSERT_TRUE(file.OpenAppend(path));
+  for (int i = 0; i < 100; ++i) file.Write("held back by the fatal exit\n");
+  file.Close();
+  {
+    FileSizeLimit limit(200);
+    AbandonOutputFiles();
+  }
+  EXPECT_EQ(Slurp(path), "first section\r\n");
 }
 
 TEST(CaptureFile, DirectoryDoesNotOpen) {

@@ -188,6 +188,32 @@ TEST(PlatformFilesTest, LockFileExcludesOtherOpensUntilUnlockedAndRegularFilesAr
   ASSERT_TRUE(CloseFile(&file).ok());
 }
 
+TEST(PlatformFilesTest, AnAppendedFileIsCutBackUnderItsLockAndAppendsGoOnAtTheNewEnd) {
+  TempDir dir;
+  const std::string path = dir / "out";
+  WriteFile(path, "kept\n");
+  FileHandle file;
+  ASSERT_TRUE(OpenForAppend(path, &file).ok());
+  ASSERT_TRUE(LockFile(file));
+  uint64_t length = 0;
+  ASSERT_TRUE(FileLength(file, &length));
+  EXPECT_EQ(length, 5u);
+  ASSERT_TRUE(WriteAll(file, "torn ha", 7).ok());
+  ASSERT_TRUE(FileLength(file, &length));
+  EXPECT_EQ(length, 12u);
+  EXPECT_TRUE(CutFileBack(file, 5).ok());
+  ASSERT_TRUE(WriteAll(file, "next\n", 5).ok());
+  UnlockFile(file);
+  ASSERT_TRUE(CloseFile(&file).ok());
+  EXPECT_EQ(ReadWholeFile(path), "kept\nnext\n");
+
+  // A device has no length to go back to, and is left as it is.
+  ASSERT_TRUE(OpenForAppend("/dev/null", &file).ok());
+  EXPECT_FALSE(FileLength(file, &length));
+  EXPECT_TRUE(CutFileBack(file, 0).failed());
+  ASSERT_TRUE(CloseFile(&file).ok());
+}
+
 TEST(PlatformFilesTest, OpenForAppendLeavesPermissionsToTheUmask) {
   TempDir dir;
   mode_t old_mask = umask(002);

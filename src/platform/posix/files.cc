@@ -171,7 +171,12 @@ std::optional<FileIdentity> IdentityOf(FileHandle file) {
   return IdentityIn(info);
 }
 
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+void RemoveFile(const std::string& path) {
+  int result;
+  do {
+    result = unlink(path.c_str());
+  } while (result != 0 && errno == EINTR);
+}
 
 Error SyncFile(FileHandle file) {
   int result;

@@ -329,6 +329,31 @@ TEST(WindowsFiles, TheSectionLockRefusesNoWriter) {
   CloseHandle(directory);
 }
 
+TEST(WindowsFiles, AnAppendedFileIsCutBackUnderItsLockAndAppendsGoOnAtTheNewEnd) {
+  TempDir dir;
+  dir.Write("out.log", "kept\n");
+  FileHandle file;
+  ASSERT_TRUE(OpenForAppend(dir / "out.log", &file).ok());
+  ASSERT_TRUE(LockFile(file));
+  uint64_t length = 0;
+  ASSERT_TRUE(FileLength(file, &length));
+  EXPECT_EQ(length, 5u);
+  ASSERT_TRUE(WriteAll(file, "torn ha", 7).ok());
+  ASSERT_TRUE(FileLength(file, &length));
+  EXPECT_EQ(length, 12u);
+  EXPECT_TRUE(CutFileBack(file, 5).ok());
+  ASSERT_TRUE(WriteAll(file, "next\n", 5).ok());
+  UnlockFile(file);
+  ASSERT_TRUE(CloseFile(&file).ok());
+  EXPECT_EQ(dir.Read("out.log"), "kept\nnext\n");
+
+  // A device has no length to go back to, and is left as it is.
+  ASSERT_TRUE(OpenForAppend("NUL", &file).ok());
+  EXPECT_FALSE(FileLength(file, &length));
+  EXPECT_TRUE(CutFileBack(file, 0).failed());
+  ASSERT_TRUE(CloseFile(&file).ok());
+}
+
 TEST(WindowsFiles, IdentitySyncStampAndDeletion) {
   TempDir dir;
   dir.Write("a.log", "text");
