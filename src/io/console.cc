@@ -57,15 +57,19 @@ void SayFormat(const char* format, ...) {
   if (!text.empty()) Write(text.data(), text.size());
 }
 
+void Notice(std::string_view text) {
+  // In the order of the run's events where both outputs go to one place.
+  platform::FlushConsole();
+  MakeWayForStandardError();
+  platform::WriteStandardError(text.data(), text.size());
+}
+
 void NoticeFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = Formatted(format, args);
   va_end(args);
-  // In the order of the run's events where both outputs go to one place.
-  platform::FlushConsole();
-  MakeWayForStandardError();
-  platform::WriteStandardError(text.data(), text.size());
+  Notice(text);
 }
 
 void SayColour(int colour) {

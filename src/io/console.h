@@ -12,6 +12,8 @@
 #ifndef VTRIM_IO_CONSOLE_H_
 #define VTRIM_IO_CONSOLE_H_
 
+#include <string_view>
+
 namespace vtrim {
 
 // Writes the NUL-terminated system text as it is.
@@ -35,9 +37,12 @@ void SayColour(int colour);
 // whether the tag is shown at all (most follow ShowStatus).
 void StatusTag(int colour, const char* text, bool line_feed);
 
-// printf-style system text for standard error, after everything written
-// so far to standard output: a notice that the user should see although
-// the run goes on, and that no reader of the output should have to skip.
+// System text for standard error, after everything written so far to
+// standard output and clear of the progress line: a notice that the user
+// should see, and that no reader of the output should have to skip.
+void Notice(std::string_view text);
+
+// The same, printf-style.
 void NoticeFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Pushes everything written so far to standard output.

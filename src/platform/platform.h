@@ -148,10 +148,6 @@ bool IsAbsolute(const std::string& path);
 // The current directory, always ending in a separator.
 std::string CurrentDirectoryPrefix();
 
-// True when `byte`, as a character of its own, separates the parts of a
-// path or names a drive: "/" on POSIX; "\", "/" and ":" on Windows.
-bool IsPathSeparator(char byte);
-
 // `directory` with a separator appended unless its last byte is one; an
 // empty value gives the root directory.
 std::string WithTrailingSeparator(const std::string& directory);

@@ -97,9 +97,8 @@ int RunVtrim(int argc, const char* const* argv) {
     // it, when the system gave one, comes first, so that a terminal shows
     // both in the order they happened.
     EndProgress();
-    FlushSay();
     const std::string failure = FailureLine(end);
-    if (!failure.empty()) platform::WriteStandardError(failure.data(), failure.size());
+    if (!failure.empty()) Notice(failure);
     Say(ExitMessage(end.code));
     Say("\n");
     FlushSay();

@@ -250,8 +250,7 @@ void SayReadAsShiftJis(const std::string& name, std::string_view text, size_t at
   const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
   const std::string notice = "vtrim: " + name + ":" + std::to_string(line) + ": " + what +
                              "; the file is read as Shift_JIS\n";
-  FlushSay();
-  platform::WriteStandardError(notice.data(), notice.size());
+  Notice(notice);
 }
 
 // The format file's text in Shift_JIS. A file saved in UTF-8 is converted,

@@ -107,10 +107,7 @@ std::optional<std::string> LogDirectoryIfSet() {
 // A name that finds nothing is passed over, and said so on standard error:
 // standard output holds what the files found make of the run.
 void ReportNameFindsNothing(const std::string& name) {
-  const std::string line = "vtrim: " + name + ": no log file here or in LOG\n";
-  // On a terminal that shows both, the line comes after what stands before.
-  FlushSay();
-  platform::WriteStandardError(line.data(), line.size());
+  NoticeFormat("vtrim: %s: no log file here or in LOG\n", name.c_str());
 }
 
 // The one log name or pattern: its matches here, else under LOG; code 8

@@ -277,10 +277,13 @@ TEST(CaptureFile, SectionLongerThanTheBufferIsCutBackToWhereItBeganWhicheverWrit
     file.Close();
     {
       FileSizeLimit limit(limit_bytes);
+      // The section is abandoned as a fatal exit abandons it: its writer
+      // is gone before the run's last writes are made.
       ExpectCodeSix([&] {
-        ASSERT_TRUE(file.OpenAppend(path));
-        for (int i = 0; i < lines; ++i) file.Write(line.c_str());
-        file.Close();
+        CaptureFile section;
+        ASSERT_TRUE(section.OpenAppend(path));
+        for (int i = 0; i < lines; ++i) section.Write(line.c_str());
+        section.Close();
       });
     }
     AbandonOutputFiles();

@@ -24,8 +24,6 @@ size_t FinalComponentStart(const std::string& path) {
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
-bool IsPathSeparator(char byte) { return byte == '/'; }
-
 // getcwd has no fixed upper bound on its length, so the buffer grows until
 // the path fits. Should the current directory be unreachable (removed, or a
 // parent unreadable), "./" still lets relative names be opened.

@@ -46,9 +46,6 @@ bool IsAbsolute(const std::string& path) {
   return HasDrive(path) && path.size() >= 3 && IsSeparator(path[2]);
 }
 
-// ":" names a drive ("C:x") or, after a name, a stream of the file.
-bool IsPathSeparator(char byte) { return byte == '\\' || byte == '/' || byte == ':'; }
-
 // Should the current directory be unreachable, ".\" still lets relative
 // names be opened.
 std::string CurrentDirectoryPrefix() {
