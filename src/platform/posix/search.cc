@@ -67,12 +67,12 @@ bool LookAt(const std::string& directory, std::string name, FoundFile* file) {
   return true;
 }
 
-// The entries of one directory, read once, and the order of their names
-// with ASCII letters folded.
+// The entries of one directory, read once, and, where many names are to
+// be looked up in it, the order of their names with ASCII letters folded.
 struct Listing {
   std::string directory;
   std::vector<std::string> names;
-  std::vector<size_t> by_folded_name;
+  std::vector<size_t> by_folded_name;  // empty until IndexByFoldedName
 };
 
 bool FoldedLess(std::string_view a, std::string_view b) {
@@ -81,17 +81,27 @@ bool FoldedLess(std::string_view a, std::string_view b) {
   });
 }
 
-Listing ReadListing(const std::string& directory) {
+// `error`, when given, is set to the system's error when the directory
+// cannot be listed; the listing is then empty.
+Listing ReadListing(const std::string& directory, Error* error) {
   Listing listing;
   listing.directory = directory;
-  if (DIR* dir = opendir(directory.empty() ? "." : directory.c_str())) {
-    while (const struct dirent* entry = readdir(dir)) listing.names.push_back(entry->d_name);
-    closedir(dir);
+  if (error != nullptr) *error = Error{};
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) {
+    if (error != nullptr) *error = Error{static_cast<uint32_t>(errno)};
+    return listing;
   }
-  for (size_t k = 0; k < listing.names.size(); ++k) listing.by_folded_name.push_back(k);
-  std::sort(listing.by_folded_name.begin(), listing.by_folded_name.end(),
-            [&](size_t a, size_t b) { return FoldedLess(listing.names[a], listing.names[b]); });
+  while (const struct dirent* entry = readdir(dir)) listing.names.push_back(entry->d_name);
+  closedir(dir);
   return listing;
+}
+
+void IndexByFoldedName(Listing* listing) {
+  std::vector<size_t>& order = listing->by_folded_name;
+  for (size_t k = 0; k < listing->names.size(); ++k) order.push_back(k);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return FoldedLess(listing->names[a], listing->names[b]); });
 }
 
 std::vector<FoundFile> SortedByName(std::vector<FoundFile> found) {
@@ -103,7 +113,8 @@ std::vector<FoundFile> SortedByName(std::vector<FoundFile> found) {
 
 // What the final component `last` of a pattern finds in the listing. A
 // name without wildcards can match only names equal to it but for the case
-// of letters, which stand together in the folded order.
+// of letters, which stand together in the folded order once the listing is
+// indexed by it.
 std::vector<FoundFile> FindIn(const Listing& listing, std::string_view last) {
   std::vector<FoundFile> found;
   auto try_entry = [&](size_t k) {
@@ -112,11 +123,11 @@ std::vector<FoundFile> FindIn(const Listing& listing, std::string_view last) {
       found.push_back(std::move(file));
     }
   };
-  if (last.find_first_of("*?") != std::string_view::npos) {
+  const std::vector<size_t>& order = listing.by_folded_name;
+  if (order.empty() || last.find_first_of("*?") != std::string_view::npos) {
     for (size_t k = 0; k < listing.names.size(); ++k) try_entry(k);
     return SortedByName(std::move(found));
   }
-  const std::vector<size_t>& order = listing.by_folded_name;
   auto begin = std::lower_bound(
       order.begin(), order.end(), last,
       [&](size_t k, std::string_view key) { return FoldedLess(listing.names[k], key); });
@@ -150,24 +161,8 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
 }
 
 std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error) {
-  std::vector<FoundFile> found;
-  const std::string directory = DirectoryPart(pattern);
-  const std::string_view last = std::string_view(pattern).substr(FinalComponentStart(pattern));
-
-  if (error != nullptr) *error = Error{};
-  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) {
-    if (error != nullptr) *error = Error{static_cast<uint32_t>(errno)};
-    return found;
-  }
-  while (const struct dirent* entry = readdir(listing)) {
-    FoundFile file;
-    if (NameMatches(last, entry->d_name) && LookAt(directory, entry->d_name, &file)) {
-      found.push_back(std::move(file));
-    }
-  }
-  closedir(listing);
-  return SortedByName(std::move(found));
+  const Listing listing = ReadListing(DirectoryPart(pattern), error);
+  return FindIn(listing, std::string_view(pattern).substr(FinalComponentStart(pattern)));
 }
 
 std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::string>& patterns) {
@@ -177,7 +172,8 @@ std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::strin
   }
   std::vector<std::vector<FoundFile>> found(patterns.size());
   for (const auto& [directory, in_it] : by_directory) {
-    const Listing listing = ReadListing(directory);
+    Listing listing = ReadListing(directory, nullptr);
+    IndexByFoldedName(&listing);
     for (size_t k : in_it) {
       found[k] =
           FindIn(listing, std::string_view(patterns[k]).substr(FinalComponentStart(patterns[k])));
