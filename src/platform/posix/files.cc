@@ -1,5 +1,6 @@
-// Raw file access, deletion, the environment, the console and file
-// identity on POSIX systems.
+// Raw file access (cutting back an append that went only part of the way
+// included), deletion, the environment, the console and file identity on
+// POSIX systems.
 //
 // File descriptors travel in FileHandle::value so that the rest of the tool
 // never sees a system type. Every call that a signal may interrupt is
@@ -143,6 +144,23 @@ Error CloseFile(FileHandle* file) {
 bool IsRegularFile(FileHandle file) {
   struct stat info;
   return fstat(Descriptor(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool FileLength(FileHandle file, uint64_t* length) {
+  struct stat info;
+  if (fstat(Descriptor(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *length = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+// ftruncate leaves an O_APPEND descriptor as it was: the next write still
+// goes to the end, which is now `length`.
+Error CutFileBack(FileHandle file, uint64_t length) {
+  int result;
+  do {
+    result = ftruncate(Descriptor(file), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return ErrorUnless(result == 0);
 }
 
 // flock, not fcntl locks: a record lock is dropped when any descriptor of

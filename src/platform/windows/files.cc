@@ -1,4 +1,5 @@
-// Raw file access, deletion, the environment and file identity on Windows.
+// Raw file access (cutting back an append that went only part of the way
+// included), deletion, the environment and file identity on Windows.
 //
 // Handles travel in FileHandle::value so that the rest of the tool never
 // sees a system type. Every file is opened sharing read, write and delete,
@@ -163,6 +164,31 @@ bool IsRegularFile(FileHandle file) {
   BY_HANDLE_FILE_INFORMATION info;
   return GetFileInformationByHandle(Handle(file), &info) &&
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FileLength(FileHandle file, uint64_t* length) {
+  if (GetFileType(Handle(file)) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(Handle(file), &size) || size.QuadPart < 0) return false;
+  *length = static_cast<uint64_t>(size.QuadPart);
+  return true;
+}
+
+// An output file is opened for appending only, and such a handle may not
+// set the end of the file: a second handle to the same file, with write
+// access, does it. It takes no lock of its own; the caller holds the
+// section lock of the first handle, which lies far beyond any data, and
+// the appending handle's next write goes to the new end.
+Error CutFileBack(FileHandle file, uint64_t length) {
+  if (length > static_cast<uint64_t>(INT64_MAX)) return Error{ERROR_INVALID_PARAMETER};
+  HANDLE writer = ReOpenFile(Handle(file), GENERIC_WRITE, kShareAll, 0);
+  if (writer == INVALID_HANDLE_VALUE) return LastError();
+  LARGE_INTEGER place;
+  place.QuadPart = static_cast<LONGLONG>(length);
+  Error error =
+      ErrorUnless(SetFilePointerEx(writer, place, nullptr, FILE_BEGIN) && SetEndOfFile(writer));
+  const Error closed = ErrorUnless(CloseHandle(writer) != 0);
+  return error.failed() ? error : closed;
 }
 
 // LockFileEx waits while another handle holds the range. A file system
