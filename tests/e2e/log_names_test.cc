@@ -19,21 +19,6 @@ class LogNames : public ::testing::Test {
   }
 };
 
-struct NamesRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs vtrim with standard error in a file of its own, outside `box`.
-NamesRun RunKeepingErrors(const Sandbox& box, const std::vector<std::string>& args,
-                          const std::map<std::string, std::optional<std::string>>& env = {}) {
-  Sandbox scratch;
-  const std::string err = scratch.HostPath("stderr");
-  RunResult run = BackgroundRun(box, args, env, {"sh", "-c", "exec \"$@\" 2>\"$0\"", err}).Wait();
-  return {run.exit_code, run.out, scratch.Read("stderr")};
-}
-
 // A log whose one telegram names it, so that telegram.log shows which logs
 // were cut, in which order, and each how often.
 void WriteLog(const Sandbox& box, const std::string& name, int minutes_later) {
@@ -63,7 +48,7 @@ TEST_F(LogNames, TwoNamesAreCutOldestFirstAndCountedTogether) {
   box.Write("host.fmt", "");
   WriteLog(box, "a.log", 10);
   WriteLog(box, "b.log", 0);
-  NamesRun run = RunKeepingErrors(box, {"-1HE", "host", "a.log", "b.log"});
+  RunResult run = RunVtrim(box, {"-1HE", "host", "a.log", "b.log"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, SortedRun(box, 2, {"b.log", "a.log"}));
   EXPECT_EQ(run.err, "");
@@ -78,7 +63,7 @@ TEST_F(LogNames, AFileThatSeveralNamesFindIsCutOnceInDateOrder) {
   WriteLog(box, "c.cap", 10);
   // The same file by a pattern, by a name in other letters and by a link.
   box.Symlink("c.cap", "same.cap");
-  NamesRun run = RunKeepingErrors(box, {"host", "*.log", "A.LOG", "c.cap", "same.cap", "-1EH"});
+  RunResult run = RunVtrim(box, {"host", "*.log", "A.LOG", "c.cap", "same.cap", "-1EH"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, SortedRun(box, 3, {"b.log", "c.cap", "a.log"}));
   EXPECT_EQ(run.err, "");
@@ -92,8 +77,8 @@ TEST_F(LogNames, EachNameIsCutWhereItFoundItsFilesHereOrUnderLog) {
   WriteLog(box, "logs/x.log", 0);
   WriteLog(box, "store/old.log", 5);
   WriteLog(box, "other/y.log", 10);
-  NamesRun run = RunKeepingErrors(box, {"-1HE", "host", "logs/x.log", "old.log", "other/*.log"},
-                                  {{"LOG", box.Path("store")}});
+  RunResult run = RunVtrim(box, {"-1HE", "host", "logs/x.log", "old.log", "other/*.log"},
+                           {{"LOG", box.Path("store")}});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, SortedRun(box, 3, {"logs/x.log", "store/old.log", "other/y.log"}));
   EXPECT_EQ(run.err, "");
@@ -110,8 +95,7 @@ TEST_F(LogNames, ANameThatFindsNothingIsPassedOverOnStandardError) {
   // An empty argument is passed over without a word.
   for (const auto& env : std::vector<std::map<std::string, std::optional<std::string>>>{
            {}, {{"LOG", box.Path("store")}}}) {
-    NamesRun run =
-        RunKeepingErrors(box, {"-1HE", "host", "gone.log", "a.log", "", "d.log", "b.log"}, env);
+    RunResult run = RunVtrim(box, {"-1HE", "host", "gone.log", "a.log", "", "d.log", "b.log"}, env);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, two_cut);
     EXPECT_EQ(run.err,
@@ -119,7 +103,7 @@ TEST_F(LogNames, ANameThatFindsNothingIsPassedOverOnStandardError) {
               "vtrim: d.log: no log file here or in LOG\n");
   }
   // When no name finds a file, the run has no log.
-  NamesRun run = RunKeepingErrors(box, {"host", "x*.log", "y.log"});
+  RunResult run = RunVtrim(box, {"host", "x*.log", "y.log"});
   EXPECT_EQ(run.exit_code, 8);
   EXPECT_EQ(run.out, Banner() + "There are no Logfile !\n");
   EXPECT_EQ(run.err,
@@ -135,15 +119,15 @@ TEST_F(LogNames, OutputsAmongTheNamesAreCountedButNeitherCutNorDeleted) {
   box.Write("a.log", "", 1);
   box.Write("b.log", "", 2);
   // What `vtrim -D host *.log` gets once earlier runs left their files.
-  NamesRun run = RunKeepingErrors(
-      box, {"-19D", "host", "a.log", "b.log", "board.log", "host.fmt", "telegram.log"});
+  RunResult run =
+      RunVtrim(box, {"-19D", "host", "a.log", "b.log", "board.log", "host.fmt", "telegram.log"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, Banner() + "5 file(s) found\nNow Sorting...\nDelete:" + box.Path("a.log") +
                          "\nDelete:" + box.Path("b.log") + "\n\nCutted 2 file(s)\nFin. \n");
   EXPECT_EQ(box.Files(), (std::vector<std::string>{"board.log", "host.fmt", "telegram.log"}));
   EXPECT_EQ(box.Read("telegram.log"), "old\r\n");
   // Two names that find one file of a skipped kind: as for that file alone.
-  run = RunKeepingErrors(box, {"host", "host.fmt", "HOST.FMT"});
+  run = RunVtrim(box, {"host", "host.fmt", "HOST.FMT"});
   EXPECT_EQ(run.out,
             Banner() + "1 file(s) found\nFind FormatFile only !!\n\nCutted 0 file(s)\nFin. \n");
 }
@@ -174,7 +158,7 @@ TEST_F(LogNames, AfterDoubleDashEveryArgumentIsAName) {
       {{"-1HE", "host", "-x.log", "--"}, 5, Banner() + "Mode select failed !\n", ""},
   };
   for (const Case& c : cases) {
-    NamesRun run = RunKeepingErrors(box, c.args);
+    RunResult run = RunVtrim(box, c.args);
     EXPECT_EQ(run.exit_code, c.code) << c.args[2];
     EXPECT_EQ(run.out, c.out) << c.args[2];
     EXPECT_EQ(run.err, c.err) << c.args[2];
@@ -186,12 +170,12 @@ TEST_F(LogNames, NoNameEndsTheRunButAnOptionFaultStill) {
   box.Write("host.fmt", "");
   box.Write("a.log", "");
   box.Write("b.log", "");
-  NamesRun run = RunKeepingErrors(box, {"host", "a.log", "b.log", "c.log", "-x"});
+  RunResult run = RunVtrim(box, {"host", "a.log", "b.log", "c.log", "-x"});
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.out, Banner() + "Mode select failed !\n");
   EXPECT_EQ(run.err, "");
   // An empty argument after the one log name leaves it the only one.
-  run = RunKeepingErrors(box, {"-1HE", "host", "a.log", ""});
+  run = RunVtrim(box, {"-1HE", "host", "a.log", ""});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, Banner() + "1 file(s) found\n" + Pass1For(box, box.Path("a.log")) +
                          "\nCutted 1 file(s)\nFin. \n");
