@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "log/check.h"
+#include "check.h"
 
 namespace vtrim {
 

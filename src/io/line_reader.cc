@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
+#include "check.h"
 #include "io/byte_marks.h"
 #include "io/progress.h"
-#include "log/check.h"
 
 namespace vtrim {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "check.h"
 #include "io/output_notes.h"
-#include "log/check.h"
 #include "log/log.h"
 
 namespace vtrim {

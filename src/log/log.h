@@ -147,10 +147,6 @@ enum class ExitCode {
 // this is the plain FatalExit.
 [[noreturn]] void FatalExit(ExitCode code, const std::string& path, platform::Error error);
 
-// The index of the first byte at or after `index` that is neither a blank
-// nor a tab; the terminating NUL stops it.
-int SkipBlanks(const char* text, int index);
-
 // Pass 1 over one log file; `position` is its place in the LogList.
 // Returns where the log's data ended, as its reads found it.
 DataEnd ScanPass1(const std::string& path, int position);

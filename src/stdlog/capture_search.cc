@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
+#include "text/skip_blanks.h"
 #include "vtrim/format_file.h"
 
 namespace vtrim {

@@ -12,6 +12,7 @@
 #include "io/console.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
+#include "text/skip_blanks.h"
 
 namespace vtrim {
 

@@ -15,7 +15,7 @@
 
 #include <cstring>
 
-#include "log/check.h"
+#include "check.h"
 #include "text/sjis.h"
 
 namespace vtrim {

@@ -1,9 +1,6 @@
 // Skipping the blanks and tabs between the fields of a log or format line.
-//
-// Only the ASCII blank and the tab count: the host pads its fields with
-// them, while a full-width space is text.
 
-#include "log/log.h"
+#include "text/skip_blanks.h"
 
 namespace vtrim {
 

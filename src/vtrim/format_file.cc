@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "text/sjis.h"
+#include "text/skip_blanks.h"
 #include "text/utf8.h"
 
 namespace vtrim {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/check.h"
+#include "check.h"
 
 namespace vtrim {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "log/log.h"
 #include "text/sjis.h"
+#include "text/skip_blanks.h"
 
 namespace vtrim {
 namespace {

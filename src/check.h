@@ -8,8 +8,8 @@
 // where it breaks rather than by what it later spoils. In a release build
 // the condition is not evaluated and costs nothing.
 
-#ifndef VTRIM_LOG_CHECK_H_
-#define VTRIM_LOG_CHECK_H_
+#ifndef VTRIM_CHECK_H_
+#define VTRIM_CHECK_H_
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,4 +33,4 @@ namespace vtrim {
 #define VTRIM_CHECK(condition) static_cast<void>(sizeof(condition))
 #endif
 
-#endif  // VTRIM_LOG_CHECK_H_
+#endif  // VTRIM_CHECK_H_
