@@ -38,17 +38,6 @@ std::string Formatted(const char* format, va_list args) {
 
 void Say(const char* text) { Write(text, std::strlen(text)); }
 
-void SaySjis(const char* text) {
-  const size_t size = std::strlen(text);
-  MakeWayForConsole(text, size);
-  platform::WriteConsoleSjis(text, size);
-}
-
-void SaySjis(const char* prefix, const char* text) {
-  Say(prefix);
-  SaySjis(text);
-}
-
 void SayFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -84,5 +73,32 @@ void StatusTag(int colour, const char* text, bool line_feed) {
 }
 
 void FlushSay() { platform::FlushConsole(); }
+
+void PassConsole::Say(const char* text) { vtrim::Say(text); }
+
+void PassConsole::SaySjis(const char* text) {
+  const size_t size = std::strlen(text);
+  MakeWayForConsole(text, size);
+  converter_.WriteToConsole(text, size);
+}
+
+void PassConsole::SaySjis(const char* prefix, const char* text) {
+  Say(prefix);
+  SaySjis(text);
+}
+
+void PassConsole::SayFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Formatted(format, args);
+  va_end(args);
+  if (!text.empty()) Write(text.data(), text.size());
+}
+
+void PassConsole::SayColour(int colour) { vtrim::SayColour(colour); }
+
+void PassConsole::StatusTag(int colour, const char* text, bool line_feed) {
+  vtrim::StatusTag(colour, text, line_feed);
+}
 
 }  // namespace vtrim

@@ -14,17 +14,12 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace vtrim {
 
 // Writes the NUL-terminated system text as it is.
 void Say(const char* text);
-
-// Writes the NUL-terminated Shift_JIS text in the system's character set.
-void SaySjis(const char* text);
-
-// Writes the system text `prefix` followed by the Shift_JIS `text` (for
-// the "Log:%s" style echoes and the board lines).
-void SaySjis(const char* prefix, const char* text);
 
 // printf-style system text, for the few lines that carry numbers or paths.
 void SayFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -47,6 +42,37 @@ void NoticeFormat(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 // Pushes everything written so far to standard output.
 void FlushSay();
+
+// What one pass tells the user: its status tags and echoes, with the
+// Shift_JIS text of the log converted by a converter of the pass's own.
+class PassConsole {
+ public:
+  // Writes the NUL-terminated system text as it is.
+  void Say(const char* text);
+
+  // Writes the NUL-terminated Shift_JIS text in the system's character set.
+  void SaySjis(const char* text);
+
+  // Writes the system text `prefix` followed by the Shift_JIS `text` (for
+  // the "Log:%s" style echoes and the board lines).
+  void SaySjis(const char* prefix, const char* text);
+
+  // printf-style system text.
+  void SayFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // The colour sequence for `colour`, only while UseEscapes is on.
+  void SayColour(int colour);
+
+  // Shows the system text `text` in `colour` and resets the colour after
+  // it; with `line_feed`, a line feed follows the reset.
+  void StatusTag(int colour, const char* text, bool line_feed);
+
+  // The pass's converter, for the names of the files it opens.
+  platform::SjisConverter& converter() { return converter_; }
+
+ private:
+  platform::SjisConverter converter_;
+};
 
 }  // namespace vtrim
 

@@ -30,14 +30,14 @@ bool LineReader::Open(const std::string& path, platform::Error* why) {
   block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
-  counts_progress_ = false;
+  counter_ = nullptr;
   data_end_ = DataEnd{};
   return true;
 }
 
-bool LineReader::OpenLog(const std::string& path, platform::Error* why) {
+bool LineReader::OpenLog(const std::string& path, ReadCounter* counter, platform::Error* why) {
   if (!Open(path, why)) return false;
-  counts_progress_ = true;
+  counter_ = counter;
   return true;
 }
 
@@ -58,7 +58,7 @@ bool LineReader::ReadBlock() {
   const platform::Error error = platform::ReadSome(file_, block_, sizeof block_, &got);
   if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
   if (got == 0) return false;
-  if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
+  if (counter_ != nullptr) CountLogBytes(*counter_, static_cast<size_t>(got));
   block_offset_ += end_;
   pos_ = 0;
   end_ = static_cast<size_t>(got);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
@@ -56,8 +57,8 @@ class LineReader {
   bool Open(const std::string& path, platform::Error* why = nullptr);
 
   // Opens a log as Open does; the bytes read from it count towards the
-  // progress line.
-  bool OpenLog(const std::string& path, platform::Error* why = nullptr);
+  // progress line in `counter`, which must outlive the reading.
+  bool OpenLog(const std::string& path, ReadCounter* counter, platform::Error* why = nullptr);
 
   // Reads the next line into `line` (kLineSize bytes) with its line feed
   // and a terminating NUL. A read stops after a line feed or after 255
@@ -154,7 +155,7 @@ class LineReader {
   bool data_ended_ = false;  // end of file or Ctrl-Z met
   bool eof_ = false;
   bool exhausted_ = false;
-  bool counts_progress_ = false;
+  ReadCounter* counter_ = nullptr;  // where the bytes read are counted, if anywhere
   DataEnd data_end_;
   uint64_t feeds_[kBlockSize / 64];  // the block's line feeds, a bit each
   char block_[kBlockSize];

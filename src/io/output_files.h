@@ -36,9 +36,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "io/output_notes.h"
 #include "platform/platform.h"
 
 namespace vtrim {
@@ -47,7 +51,8 @@ namespace vtrim {
 constexpr size_t kOutputBufferSize = 64 * 1024;
 
 // One open output file. The writer appends to `buffer` directly and asks
-// for room with MakeRoom; everything else here belongs to this module.
+// for room with OutputSet::MakeRoom; everything else here belongs to the
+// set.
 struct OutputFile {
   char* buffer = nullptr;  // none while the file holds no bytes
   size_t used = 0;         // bytes held in the buffer
@@ -64,44 +69,100 @@ struct OutputFile {
   std::vector<std::string> names;  // the names that led to this file
 };
 
-// Begins a section of the file `path`, opening it for appending (created
-// when missing) unless it is open already under this or another name.
-// Nullptr when it cannot be opened, `why` (when given) then set to the
-// system's error; and when it is the guarded log file, with no error.
-OutputFile* BeginSection(const std::string& path, platform::Error* why = nullptr);
+// The output files of one pass over a log. Each pass of a run owns one,
+// so that passes running at once share no buffer, name or descriptor; a
+// pass's set is used by that pass's thread alone.
+class OutputSet {
+ public:
+  // At most `max_open` files are open at once.
+  explicit OutputSet(int max_open = kDefaultMaxOpenFiles);
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+  // Abandons whatever is still open, as a fatal exit does.
+  ~OutputSet();
 
-// Gives `file` an empty buffer: its own, once what it holds has been
-// written, or one from the shared set.
-void MakeRoom(OutputFile* file);
+  // A log's cut seldom writes more than a few hundred files; past the
+  // limit, the least recently used is closed and opened again when its
+  // next section comes.
+  static constexpr int kDefaultMaxOpenFiles = 256;
 
-// Ends a section that BeginSection began. Its bytes become part of the
-// whole sections held back, and go out now when the section spilled or the
-// file is not a regular file.
-void EndSection(OutputFile* file);
+  // Begins a section of the file `path`, opening it for appending (created
+  // when missing) unless it is open already under this or another name.
+  // Nullptr when it cannot be opened, `why` (when given) then set to the
+  // system's error; and when it is the guarded log file, with no error.
+  OutputFile* BeginSection(const std::string& path, platform::Error* why = nullptr);
 
-// Ends a section without writing anything, for a writer abandoned by a
-// fatal exit; AbandonOutputFiles writes what it held.
-void LeaveSection(OutputFile* file);
+  // Gives `file` an empty buffer: its own, once what it holds has been
+  // written, or one from the shared set.
+  void MakeRoom(OutputFile* file);
 
-// Writes everything held back and keeps the files open, between the passes
-// of a log's cut: what one pass cut is in its files before the next pass
-// begins, even when that pass waits for a file another run holds. Each
-// section must have ended.
-void WriteOutputFiles();
+  // Ends a section that BeginSection began. Its bytes become part of the
+  // whole sections held back, and go out now when the section spilled or
+  // the file is not a regular file.
+  void EndSection(OutputFile* file);
 
-// Writes everything held back and closes every file, at the end of a log's
-// cut. Each section must have ended.
-void CloseOutputFiles();
+  // Ends a section without writing anything, for a writer abandoned by a
+  // fatal exit; Abandon writes what it held.
+  void LeaveSection(OutputFile* file);
 
-// Writes what can be written, ignoring errors, and closes every file: the
-// run is ending through a fatal exit.
-void AbandonOutputFiles();
+  // Writes everything held back and keeps the files open: what one pass
+  // cut is in its files before the next pass begins, even when that pass
+  // waits for a file another run holds. Each section must have ended.
+  void WriteAll();
 
-// Makes `path`, the log being cut, a file that no output file may be: a
-// board file name from the format file or from a search line can name the
-// log itself, and appending to the log while reading it would feed the cut
-// its own output without end. An empty path lifts the guard.
-void GuardLogFile(const std::string& path);
+  // Writes everything held back and closes every file, at the end of a
+  // log's cut. Each section must have ended.
+  void CloseAll();
+
+  // Writes what can be written, ignoring errors, and closes every file:
+  // the run is ending through a fatal exit.
+  void Abandon();
+
+  // Makes `log`, the log being cut, a file that no output file may be: a
+  // board file name from the format file or from a search line can name
+  // the log itself, and appending to the log while reading it would feed
+  // the cut its own output without end. The next log's call moves the
+  // guard to that log.
+  void GuardLogFile(const std::optional<platform::FileIdentity>& log);
+
+  // The files this set opened for appending since the last call, noted
+  // so that the log may be deleted only once they are on stable storage
+  // (see io/output_notes.h).
+  OutputNotes& notes() { return notes_; }
+
+ private:
+  // The name a failure of `file` is reported under: the first that led to it.
+  static const std::string& FirstName(const OutputFile& file);
+  int OpenSectionCount() const;
+  char* TakeFreeBuffer(const OutputFile* wanting);
+  void WriteHeld(OutputFile& file);
+  void FinishSpill(OutputFile& file);
+  void WriteWholeSections(OutputFile& file);
+  void WriteAbandoned(OutputFile& file);
+  void ReleaseBuffer(OutputFile& file);
+  OutputFile* BufferVictim(const OutputFile* wanting);
+  void ForgetNames(OutputFile& file);
+  void CloseOne(OutputFile& file);
+  OutputFile* FreePlace();
+  OutputFile* OpenByName(const std::string& path, platform::Error* why);
+
+  // All held-back bytes together stay within kBuffers * kOutputBufferSize.
+  // A file holds a buffer from its first byte until the buffer is wanted
+  // elsewhere; sections nest two deep at most (a sent telegram inside a
+  // board capture), so the set never runs short of a buffer to take back.
+  static constexpr int kBuffers = 16;
+
+  std::vector<OutputFile> files_;
+  // The buffers are made when first wanted, so that a pass that writes
+  // little takes little memory.
+  std::vector<std::unique_ptr<char[]>> buffers_;
+  std::vector<char*> free_buffers_;
+  uint64_t use_clock_ = 0;
+  // The names already opened in this cut, so that each name is opened once.
+  std::unordered_map<std::string, OutputFile*> by_name_;
+  std::optional<platform::FileIdentity> guarded_log_;
+  OutputNotes notes_;
+};
 
 }  // namespace vtrim
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -224,17 +225,41 @@ void FlushConsole();
 // is written; a later call reads the set again.
 void StartSystemText();
 
-// Writes Shift_JIS text (log lines, format-file texts) to standard output
-// in the system's character set. A byte that does not convert (a lead byte
-// whose character a cut split, a byte that is no Shift_JIS) is shown as
-// U+FFFD in UTF-8 and as "?" in other sets, one for each byte passed over;
-// the bytes around it are shown as they are. Never fails.
-void WriteConsoleSjis(const char* data, size_t size);
+// Converts Shift_JIS text (log lines, format-file texts, board file names)
+// to the system's character set, the one StartSystemText last read. A
+// converter keeps state of its own between calls (on POSIX, the C
+// library's converters), so each pass of a run owns one, and no two
+// threads ever use one at the same time.
+class SjisConverter {
+ public:
+  SjisConverter();
+  ~SjisConverter();
+  SjisConverter(const SjisConverter&) = delete;
+  SjisConverter& operator=(const SjisConverter&) = delete;
 
-// The name, in the system's character set, of the file that a name made
-// of Shift_JIS bytes stands for (a board file named by the format file or
-// made from a search line). Each byte that does not convert becomes "_".
-std::string SystemFileName(std::string_view sjis_name);
+  // Writes the text to standard output in the system's character set. A
+  // byte that does not convert (a lead byte whose character a cut split, a
+  // byte that is no Shift_JIS) is shown as U+FFFD in UTF-8 and as "?" in
+  // other sets, one for each byte passed over; the bytes around it are
+  // shown as they are. Never fails.
+  void WriteToConsole(const char* data, size_t size);
+
+  // The name, in the system's character set, of the file that a name made
+  // of Shift_JIS bytes stands for (a board file named by the format file
+  // or made from a search line). Each byte that does not convert becomes
+  // "_".
+  std::string FileName(std::string_view sjis_name);
+
+  // The bytes that WriteToConsole writes for `sjis` where standard output is
+  // a file or a pipe; valid until the next call.
+  std::string_view ConsoleText(std::string_view sjis);
+
+  // The system's own state for the conversion, opened when first wanted.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // Converts UTF-8 text, every byte of which belongs to a well-formed
 // sequence, to Shift_JIS: code page 932, its NEC and IBM extensions

@@ -9,9 +9,11 @@
 #ifndef VTRIM_VTRIM_LOG_SET_H_
 #define VTRIM_VTRIM_LOG_SET_H_
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "log/pass.h"
 #include "platform/platform.h"
 
 namespace vtrim {
@@ -40,9 +42,20 @@ void SortLogList();
 // 1 for a path whose ending marks a kind of file that is never a log.
 int IsSkippedFile(const std::string& path);
 
-// Cuts one log file: pass 1, pass 2, then the deletion. Returns 0 when the
-// file was cut, 1 when it was passed over.
-int CutLogFile(const std::string& path, int position);
+// The passes of a run, one object each, kept from log to log so that what
+// they hold (buffers, converters) is made once a run.
+struct LogPasses {
+  Pass first;   // pass 1
+  Pass chats;   // the chat sweep
+  Pass second;  // pass 2, the board cutter
+
+  std::array<Pass*, 3> All() { return {&first, &chats, &second}; }
+};
+
+// Cuts one log file, the one at `position` in the LogList: pass 1, the
+// chat sweep, pass 2, then the deletion. Returns 0 when the file was cut,
+// 1 when it was passed over.
+int CutLogFile(LogPasses& passes, const std::string& path, int position);
 
 }  // namespace vtrim
 
