@@ -20,17 +20,7 @@ bool CaptureFile::OpenAppend(OutputSet& outputs, const std::string& path, platfo
   return file_ != nullptr;
 }
 
-void CaptureFile::Append(const char* bytes, size_t size) {
-  while (size > 0) {
-    if (file_->buffer == nullptr || file_->used == kOutputBufferSize) outputs_->MakeRoom(file_);
-    VTRIM_CHECK(file_->used < kOutputBufferSize);
-    const size_t room = std::min(size, kOutputBufferSize - file_->used);
-    std::memcpy(file_->buffer + file_->used, bytes, room);
-    file_->used += room;
-    bytes += room;
-    size -= room;
-  }
-}
+void CaptureFile::Append(const char* bytes, size_t size) { outputs_->Append(file_, bytes, size); }
 
 void CaptureFile::Write(const char* text) {
   // Nearly every call writes one whole line, and it goes into the buffer

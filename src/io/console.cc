@@ -74,13 +74,52 @@ void StatusTag(int colour, const char* text, bool line_feed) {
 
 void FlushSay() { platform::FlushConsole(); }
 
-void PassConsole::Say(const char* text) { vtrim::Say(text); }
-
-void PassConsole::SaySjis(const char* text) {
-  const size_t size = std::strlen(text);
-  MakeWayForConsole(text, size);
-  converter_.WriteToConsole(text, size);
+void PassConsole::Put(bool sjis, const char* data, size_t size) {
+  if (!holding_) {
+    MakeWayForConsole(data, size);
+    if (sjis) {
+      converter_.WriteToConsole(data, size);
+    } else {
+      platform::WriteStandardOutput(data, size);
+    }
+    return;
+  }
+  const auto length = static_cast<uint32_t>(size);
+  char head[5] = {sjis ? 'S' : 'T'};
+  std::memcpy(head + 1, &length, sizeof length);
+  held_.Append(std::string_view(head, sizeof head));
+  held_.Append(std::string_view(data, size));
 }
+
+void PassConsole::Hold() { holding_ = true; }
+
+void PassConsole::WriteHeld() {
+  holding_ = false;
+  // The pieces come back in pieces of their own size, so a kept piece may
+  // straddle two of them; what is not yet whole waits here.
+  std::string pending;
+  held_.Replay([this, &pending](const char* data, size_t size) {
+    pending.append(data, size);
+    size_t at = 0;
+    while (pending.size() - at >= 5) {
+      uint32_t length;
+      std::memcpy(&length, pending.data() + at + 1, sizeof length);
+      if (pending.size() - at - 5 < length) break;
+      Put(pending[at] == 'S', pending.data() + at + 5, length);
+      at += 5 + length;
+    }
+    pending.erase(0, at);
+  });
+}
+
+void PassConsole::DropHeld() {
+  holding_ = false;
+  held_.Clear();
+}
+
+void PassConsole::Say(const char* text) { Put(false, text, std::strlen(text)); }
+
+void PassConsole::SaySjis(const char* text) { Put(true, text, std::strlen(text)); }
 
 void PassConsole::SaySjis(const char* prefix, const char* text) {
   Say(prefix);
@@ -92,13 +131,18 @@ void PassConsole::SayFormat(const char* format, ...) {
   va_start(args, format);
   const std::string text = Formatted(format, args);
   va_end(args);
-  if (!text.empty()) Write(text.data(), text.size());
+  if (!text.empty()) Put(false, text.data(), text.size());
 }
 
-void PassConsole::SayColour(int colour) { vtrim::SayColour(colour); }
+void PassConsole::SayColour(int colour) {
+  if (options.UseEscapes) SayFormat("%c[%dm", 27, colour);
+}
 
 void PassConsole::StatusTag(int colour, const char* text, bool line_feed) {
-  vtrim::StatusTag(colour, text, line_feed);
+  SayColour(colour);
+  Say(text);
+  SayColour(0);
+  if (line_feed) Say("\n");
 }
 
 }  // namespace vtrim

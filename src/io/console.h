@@ -12,8 +12,10 @@
 #ifndef VTRIM_IO_CONSOLE_H_
 #define VTRIM_IO_CONSOLE_H_
 
+#include <cstddef>
 #include <string_view>
 
+#include "io/held_bytes.h"
 #include "platform/platform.h"
 
 namespace vtrim {
@@ -70,8 +72,26 @@ class PassConsole {
   // The pass's converter, for the names of the files it opens.
   platform::SjisConverter& converter() { return converter_; }
 
+  // From now on keeps what the pass says instead of writing it: the pass
+  // runs beside an earlier one, whose lines come first.
+  void Hold();
+
+  // Writes what was kept, in order, and writes at once from then on. The
+  // pass must not be saying anything meanwhile.
+  void WriteHeld();
+
+  // Forgets what was kept, and writes at once from then on.
+  void DropHeld();
+
  private:
+  // What the pass says, of either kind, written or kept.
+  void Put(bool sjis, const char* data, size_t size);
+
   platform::SjisConverter converter_;
+  bool holding_ = false;
+  // The kept text: for each piece, its kind ('S' Shift_JIS, 'T' system
+  // text), its size in four bytes, and its bytes.
+  HeldBytes held_;
 };
 
 }  // namespace vtrim

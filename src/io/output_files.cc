@@ -3,6 +3,7 @@
 
 #include "io/output_files.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "check.h"
@@ -55,6 +56,10 @@ int OutputSet::OpenSectionCount() const {
 // undoing any of its later writes.
 void OutputSet::WriteHeld(OutputFile& file) {
   if (file.used == 0) return;
+  if (file.kept != nullptr) {
+    KeepHeld(file);
+    return;
+  }
   platform::Error written;
   if (file.spilling) {
     written =
@@ -211,6 +216,7 @@ OutputFile* OutputSet::OpenByName(const std::string& path, platform::Error* why)
   place->handle = handle;
   place->identity = *identity;
   place->regular = regular;
+  if (kept_names_.count(path) != 0) place->kept = KeptFor(path, *identity);
   return place;
 }
 
@@ -254,7 +260,7 @@ char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
 
 void OutputSet::MakeRoom(OutputFile* file) {
   if (file->buffer != nullptr) {
-    if (!file->spilling && file->whole > 0 && file->whole < file->used) {
+    if (file->kept == nullptr && !file->spilling && file->whole > 0 && file->whole < file->used) {
       WriteWholeSections(*file);
     } else {
       WriteHeld(*file);
@@ -269,7 +275,9 @@ void OutputSet::EndSection(OutputFile* file) {
   VTRIM_CHECK(file->open_sections > 0);
   if (--file->open_sections > 0) return;
   file->whole = file->used;
-  if (file->spilling) {
+  if (file->kept != nullptr) {
+    file->kept->section_ends.push_back(file->kept->bytes.size() + file->used);
+  } else if (file->spilling) {
     FinishSpill(*file);
   } else if (!file->regular) {
     WriteHeld(*file);
@@ -288,6 +296,7 @@ void OutputSet::WriteAll() {
 }
 
 void OutputSet::CloseAll() {
+  VTRIM_CHECK(kept_.empty());
   for (OutputFile& file : files_) {
     if (file.handle.is_open()) CloseOne(file);
   }
@@ -297,7 +306,9 @@ void OutputSet::CloseAll() {
 void OutputSet::Abandon() {
   for (OutputFile& file : files_) {
     if (!file.handle.is_open()) continue;
-    WriteAbandoned(file);
+    // Sections kept back for after an earlier pass are dropped with the
+    // run: that pass did not end as it should.
+    if (file.kept == nullptr) WriteAbandoned(file);
     if (file.lock_held) platform::UnlockFile(file.handle);
     file.used = 0;
     ReleaseBuffer(file);
@@ -305,6 +316,82 @@ void OutputSet::Abandon() {
     file = OutputFile{};
   }
   by_name_.clear();
+  kept_.clear();
+  kept_names_.clear();
+}
+
+void OutputSet::KeepBack(const std::vector<std::string>& names) {
+  kept_names_.insert(names.begin(), names.end());
+}
+
+KeptSections* OutputSet::KeptFor(const std::string& path, const platform::FileIdentity& identity) {
+  for (const std::unique_ptr<KeptSections>& kept : kept_) {
+    if (kept->identity == identity) return kept.get();
+  }
+  kept_.push_back(std::make_unique<KeptSections>(path, identity));
+  return kept_.back().get();
+}
+
+void OutputSet::KeepHeld(OutputFile& file) {
+  file.kept->bytes.Append(std::string_view(file.buffer, file.used));
+  file.used = file.whole = 0;
+}
+
+void OutputSet::WriteKeptSections() {
+  kept_names_.clear();
+  for (OutputFile& file : files_) {
+    if (file.kept == nullptr) continue;
+    if (file.used > 0) KeepHeld(file);
+    file.kept = nullptr;
+  }
+  for (const std::unique_ptr<KeptSections>& kept : kept_) WriteKept(*kept);
+  kept_.clear();
+}
+
+// The kept sections go through the same writes as sections being cut:
+// whole sections together under the file's lock, a long one spilling.
+void OutputSet::WriteKept(KeptSections& kept) {
+  OutputFile* file = nullptr;
+  uint64_t at = 0;
+  size_t next = 0;
+  const platform::Error read = kept.bytes.Replay([&](const char* data, size_t size) {
+    while (size > 0 && next < kept.section_ends.size()) {
+      if (file == nullptr) {
+        platform::Error why;
+        file = BeginSection(kept.path, &why);
+        if (file == nullptr) FatalExit(ExitCode::kCannotOpenLog, kept.path, why);
+      }
+      const size_t piece =
+          static_cast<size_t>(std::min<uint64_t>(size, kept.section_ends[next] - at));
+      Append(file, data, piece);
+      at += piece;
+      data += piece;
+      size -= piece;
+      // Sections that hold nothing end here too, writing nothing.
+      while (next < kept.section_ends.size() && at == kept.section_ends[next]) {
+        EndSection(file);
+        file = nullptr;
+        ++next;
+        if (next < kept.section_ends.size() && at == kept.section_ends[next]) {
+          file = BeginSection(kept.path);
+        }
+      }
+    }
+  });
+  if (file != nullptr) LeaveSection(file);
+  if (read.failed()) FatalExit(ExitCode::kPointerError, kept.path, read);
+}
+
+void OutputSet::Append(OutputFile* file, const char* bytes, size_t size) {
+  while (size > 0) {
+    if (file->buffer == nullptr || file->used == kOutputBufferSize) MakeRoom(file);
+    VTRIM_CHECK(file->used < kOutputBufferSize);
+    const size_t room = std::min(size, kOutputBufferSize - file->used);
+    std::memcpy(file->buffer + file->used, bytes, room);
+    file->used += room;
+    bytes += room;
+    size -= room;
+  }
 }
 
 }  // namespace vtrim

@@ -40,8 +40,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "io/held_bytes.h"
 #include "io/output_notes.h"
 #include "platform/platform.h"
 
@@ -49,6 +52,17 @@ namespace vtrim {
 
 // The size of one buffer of held-back bytes.
 constexpr size_t kOutputBufferSize = 64 * 1024;
+
+// The sections of one file that a pass keeps back until the earlier
+// passes of the log are over (see OutputSet::KeepBack), in order.
+struct KeptSections {
+  explicit KeptSections(std::string name, const platform::FileIdentity& of)
+      : path(std::move(name)), identity(of), bytes(platform::DirectoryPart(path), 0) {}
+  std::string path;  // the first name that led to the file
+  platform::FileIdentity identity;
+  HeldBytes bytes;                     // what the sections hold, beside the file
+  std::vector<uint64_t> section_ends;  // where in `bytes` each section ends
+};
 
 // One open output file. The writer appends to `buffer` directly and asks
 // for room with OutputSet::MakeRoom; everything else here belongs to the
@@ -67,6 +81,7 @@ struct OutputFile {
   platform::FileHandle handle;
   platform::FileIdentity identity;
   std::vector<std::string> names;  // the names that led to this file
+  KeptSections* kept = nullptr;    // where its sections wait, while they do
 };
 
 // The output files of one pass over a log. Each pass of a run owns one,
@@ -118,6 +133,23 @@ class OutputSet {
   // the run is ending through a fatal exit.
   void Abandon();
 
+  // From now on, the sections of a file opened by one of `names` are kept
+  // back instead of written, until WriteKeptSections: an earlier pass of
+  // the log, running at the same time, may write that file too, and its
+  // sections come first. The file is opened all the same when its first
+  // section begins, so that a file that cannot be opened fails where it
+  // would. No name is kept back once the log's cut is over.
+  void KeepBack(const std::vector<std::string>& names);
+
+  // Writes every section kept back, in order and as whole sections, as if
+  // it were being cut now, and keeps nothing back from then on. Each
+  // section must have ended.
+  void WriteKeptSections();
+
+  // Appends `size` bytes as they are to the section of `file` that is
+  // being written.
+  void Append(OutputFile* file, const char* bytes, size_t size);
+
   // Makes `log`, the log being cut, a file that no output file may be: a
   // board file name from the format file or from a search line can name
   // the log itself, and appending to the log while reading it would feed
@@ -145,6 +177,11 @@ class OutputSet {
   void CloseOne(OutputFile& file);
   OutputFile* FreePlace();
   OutputFile* OpenByName(const std::string& path, platform::Error* why);
+  // Moves what the buffer of a file whose sections are kept back holds to
+  // where they are kept.
+  void KeepHeld(OutputFile& file);
+  KeptSections* KeptFor(const std::string& path, const platform::FileIdentity& identity);
+  void WriteKept(KeptSections& kept);
 
   // All held-back bytes together stay within kBuffers * kOutputBufferSize.
   // A file holds a buffer from its first byte until the buffer is wanted
@@ -162,6 +199,9 @@ class OutputSet {
   std::unordered_map<std::string, OutputFile*> by_name_;
   std::optional<platform::FileIdentity> guarded_log_;
   OutputNotes notes_;
+  // The names whose files' sections are kept back, and what they keep.
+  std::unordered_set<std::string> kept_names_;
+  std::vector<std::unique_ptr<KeptSections>> kept_;
 };
 
 }  // namespace vtrim

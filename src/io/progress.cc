@@ -238,6 +238,8 @@ void CountLogBytes(ReadCounter& counter, size_t bytes) {
   if (counter.draws) DrawWhenDue();
 }
 
+void RedrawProgressWhenDue() { DrawWhenDue(); }
+
 void FinishLogInProgress(uint64_t size) {
   const uint64_t planned = size * static_cast<uint64_t>(progress.reads_per_log);
   const uint64_t read = BytesRead();

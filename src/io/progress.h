@@ -71,6 +71,10 @@ void DetachReadCounter(ReadCounter* counter);
 // it is where the line is redrawn when it is due.
 void CountLogBytes(ReadCounter& counter, size_t bytes);
 
+// Redraws the line when it is due, for a thread that waits while passes
+// on other threads read.
+void RedrawProgressWhenDue();
+
 // A log found is done with, cut or passed over; `size` is the size it was
 // planned with. From here on the total counts what its reads really read,
 // so the line comes to 100 % when the last read of the last log ends, even

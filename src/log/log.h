@@ -147,6 +147,11 @@ enum class ExitCode {
 // this is the plain FatalExit.
 [[noreturn]] void FatalExit(ExitCode code, const std::string& path, platform::Error error);
 
+// Opens the log `path` for `pass`: its own reading of the file, or its
+// place in the shared one. A log that cannot be opened writes "ERR  :"
+// and the path, and ends the run with exit code 2.
+void OpenLogForPass(Pass& pass, const std::string& path);
+
 // Pass 1 over one log file, with `pass` (its position set to the log's
 // place in the LogList). Returns where the log's data ended, as its reads
 // found it.

@@ -11,8 +11,11 @@
 #ifndef VTRIM_LOG_PASS_H_
 #define VTRIM_LOG_PASS_H_
 
+#include <atomic>
 #include "io/console.h"
+
 #include "io/line_reader.h"
+#include "io/log_read_ahead.h"
 #include "io/output_files.h"
 #include "io/progress.h"
 #include "log/message_tally.h"
@@ -31,6 +34,13 @@ struct Pass {
   MessageTally tally;   // which of the host's messages it met
   ReadCounter read;     // what it read, for the progress line
   int position = 0;     // the log's place in the LogList, for its time stamps
+
+  // Where the pass reads its log from when it runs beside other passes:
+  // the shared reading and its place in it; none when it reads the file
+  // itself. And what tells it that an earlier pass failed.
+  LogReadAhead* shared_log = nullptr;
+  int shared_reader = 0;
+  const std::atomic<bool>* stop = nullptr;
 };
 
 }  // namespace vtrim

@@ -32,6 +32,10 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
+// The system's error for data that could not be read back as written
+// (EIO on POSIX).
+Error InputOutputError();
+
 // The system's own text for `error` (strerror on POSIX, FormatMessage on
 // Windows), as system text with no line end: what a user reads after the
 // name of the file that failed.
@@ -57,6 +61,13 @@ Error OpenForReading(const std::string& path, FileHandle* file);
 // (true also where the system leaves that in doubt), so that a caller can
 // make the new directory entry last too.
 Error OpenForAppend(const std::string& path, FileHandle* file, bool* created = nullptr);
+
+// Makes a temporary file in `directory` ("" is the current one), open for
+// writing and, after SeekToStart, reading: a place to keep bytes that do
+// not fit memory. It has no name that a search could find (on POSIX it is
+// unlinked at once; on Windows it is hidden), and the system removes it
+// when it is closed or the process ends, however it ends.
+Error OpenTemporaryFile(const std::string& directory, FileHandle* file);
 
 // Reads up to `size` bytes and sets `count` to the number read, 0 at the
 // end of the file; on an error `count` is 0.
@@ -163,6 +174,10 @@ std::optional<std::string> FindOnSearchPath(const std::string& name);
 // The absolute form of `path`, with "." and ".." components removed
 // lexically (links are not resolved).
 std::string AbsoluteNormalPath(const std::string& path);
+
+// True when the system takes names that differ only in the case of their
+// ASCII letters for one file (Windows).
+bool FileNamesIgnoreCase();
 
 // ---- Identity, deletion, environment ------------------------------------
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/console.h"
 #include "log/message_tests.h"
@@ -117,16 +118,9 @@ void MakeAutoLogName(const char* line, SearchBoard* board) {
   board->description = line;
 }
 
-// Without -L: the format file's search entry is the search text, one
-// separator byte, then the file name and the description. The entry comes
-// from the user's own configuration, so its name is taken as given, a path
-// included. False when no entry matches.
-bool LookupSearchEntry(const char* line, SearchBoard* board) {
-  std::string entry;
-  if (!LookupSearch(line, &entry)) return false;
-  // The entry matched the search line less its last byte; the byte after
-  // that is the separator, which the entry may lack.
-  size_t after_separator = std::strlen(line);
+// The board that a search entry names when the search text and its
+// separator take its first `after_separator` bytes.
+SearchBoard EntryBoard(const std::string& entry, size_t after_separator) {
   if (after_separator > entry.size()) after_separator = entry.size();
   const char* text = entry.c_str();
   size_t start = static_cast<size_t>(SkipBlanks(text, static_cast<int>(after_separator)));
@@ -139,8 +133,20 @@ bool LookupSearchEntry(const char* line, SearchBoard* board) {
     end = entry.size();
     if (end > start && entry[end - 1] == '\n') --end;
   }
-  board->file_name = entry.substr(start, end - start);
-  board->description = text + SkipBlanks(text, static_cast<int>(end));
+  return SearchBoard{entry.substr(start, end - start),
+                     text + SkipBlanks(text, static_cast<int>(end))};
+}
+
+// Without -L: the format file's search entry is the search text, one
+// separator byte, then the file name and the description. The entry comes
+// from the user's own configuration, so its name is taken as given, a path
+// included. False when no entry matches.
+bool LookupSearchEntry(const char* line, SearchBoard* board) {
+  std::string entry;
+  if (!LookupSearch(line, &entry)) return false;
+  // The entry matched the search line less its last byte; the byte after
+  // that is the separator, which the entry may lack.
+  *board = EntryBoard(entry, std::strlen(line));
   return true;
 }
 
@@ -223,6 +229,21 @@ SearchStep CaptureListing(char* line, Pass& pass, char* look_ahead, const Search
 }
 
 }  // namespace
+
+std::vector<std::string> SearchFileNames() {
+  std::vector<std::string> names;
+  for (std::string_view line : SearchEntryLines()) {
+    const std::string entry(line);
+    // A search line matches an entry over any of its first bytes: the
+    // quote, the semicolon, and as many more as the log's line has.
+    for (size_t after = 2; after <= entry.size(); ++after) {
+      std::string name = EntryBoard(entry, after).file_name;
+      if (!name.empty() && (names.empty() || names.back() != name))
+        names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
 
 void CaptureSearch(char* line, Pass& pass) {
   char look_ahead[kLineSize] = "";

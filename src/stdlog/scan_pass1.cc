@@ -95,16 +95,20 @@ bool RunScanTests(char* line, char* look_ahead, Pass& pass) {
   return true;
 }
 
-// Opens the log for a pass, or ends the run with exit code 2 after naming it.
-void OpenLogForPass(Pass& pass, const std::string& path) {
-  platform::Error why;
-  if (!pass.log.OpenLog(path, &pass.read, &why)) {
-    pass.console.SayFormat("ERR  :%s\n", path.c_str());
-    FatalExit(ExitCode::kCannotOpenLog, path, why);
-  }
-}
-
 }  // namespace
+
+void OpenLogForPass(Pass& pass, const std::string& path) {
+  if (pass.shared_log != nullptr) {
+    pass.log.OpenShared(pass.shared_log, pass.shared_reader, path, &pass.read);
+  } else {
+    platform::Error why;
+    if (!pass.log.OpenLog(path, &pass.read, &why)) {
+      pass.console.SayFormat("ERR  :%s\n", path.c_str());
+      FatalExit(ExitCode::kCannotOpenLog, path, why);
+    }
+  }
+  pass.log.StopWhen(pass.stop);
+}
 
 DataEnd ScanPass1(Pass& pass, const std::string& path) {
   AppendTimeStamp(pass, "telegram.log", StampForm::kZeroFilled);

@@ -10,6 +10,9 @@
 #ifndef VTRIM_STDLOG_STDLOG_H_
 #define VTRIM_STDLOG_STDLOG_H_
 
+#include <string>
+#include <vector>
+
 #include "io/capture_file.h"
 #include "log/log.h"
 #include "log/pass.h"
@@ -19,6 +22,10 @@ namespace vtrim {
 // A board search: names the board file, waits for the listing header and
 // appends the listing to the board file.
 void CaptureSearch(char* line, Pass& pass);
+
+// Every board file name, as the format file gives it (Shift_JIS), that a
+// board search without -L may append to for some search line of a log.
+std::vector<std::string> SearchFileNames();
 
 // A run of addressee lines and the text line after it: one sent telegram.
 // On return `line` holds the last addressee line and `look_ahead` the line

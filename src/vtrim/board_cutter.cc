@@ -174,11 +174,7 @@ void CutBoards(char* line, Pass& pass, const FirstByteSet& tested) {
 
 DataEnd ScanPass2(Pass& pass, const std::string& path) {
   pass.console.Say("-- PASS 2 --\n");
-  platform::Error why;
-  if (!pass.log.OpenLog(path, &pass.read, &why)) {
-    pass.console.SayFormat("ERR  :%s\n", path.c_str());
-    FatalExit(ExitCode::kCannotOpenLog, path, why);
-  }
+  OpenLogForPass(pass, path);
   char line[kLineSize];
   // Only a line that begins with "0" can be a board header.
   FirstByteSet header_start{};

@@ -47,7 +47,8 @@ int ReadsPerLog() {
 bool CutLogAt(LogPasses& passes, int position) {
   const int index = log_list.order[position];
   const std::string& directory = log_list.directories[log_list.directory_of[index]];
-  const bool cut = CutLogFile(passes, directory + log_list.names[index], position) == 0;
+  const bool cut =
+      CutLogFile(passes, directory + log_list.names[index], position, log_sizes[index]) == 0;
   FinishLogInProgress(log_sizes[index]);
   return cut;
 }
@@ -267,7 +268,7 @@ int IsSkippedFile(const std::string& path) {
   return ending[0] == 'O' && ending[1] == 'V' ? 1 : 0;
 }
 
-int CutLogFile(LogPasses& passes, const std::string& path, int position) {
+int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size) {
   if (IsSkippedFile(path) || IsRunOutput(path)) return 1;
   std::optional<platform::FileStamp> before;
   if (options.DeleteLog) before = platform::StampOf(path);
@@ -292,7 +293,11 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position) {
   const auto take = [&end](const DataEnd& found) {
     if (!end.ended_early) end = found;
   };
-  if (options.RunPass1) {
+  std::optional<DataEnd> side_by_side;
+  if (passes.SideBySide(size)) side_by_side = CutSideBySide(passes, path);
+  if (side_by_side) {
+    end = *side_by_side;
+  } else if (options.RunPass1) {
     take(ScanPass1(passes.first, path));
     passes.first.outputs.WriteAll();
     if (SweepsChats()) {
@@ -300,7 +305,7 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position) {
       passes.chats.outputs.WriteAll();
     }
   }
-  if (options.PassMode != 1) take(ScanPass2(passes.second, path));
+  if (!side_by_side && options.PassMode != 1) take(ScanPass2(passes.second, path));
   if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(passes.first, path);
   // Everything reaches its file before the log may be deleted.
   for (Pass* pass : passes.All()) pass->outputs.CloseAll();

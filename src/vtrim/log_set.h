@@ -9,12 +9,12 @@
 #ifndef VTRIM_VTRIM_LOG_SET_H_
 #define VTRIM_VTRIM_LOG_SET_H_
 
-#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "log/pass.h"
 #include "platform/platform.h"
+#include "vtrim/log_passes.h"
 
 namespace vtrim {
 
@@ -42,20 +42,10 @@ void SortLogList();
 // 1 for a path whose ending marks a kind of file that is never a log.
 int IsSkippedFile(const std::string& path);
 
-// The passes of a run, one object each, kept from log to log so that what
-// they hold (buffers, converters) is made once a run.
-struct LogPasses {
-  Pass first;   // pass 1
-  Pass chats;   // the chat sweep
-  Pass second;  // pass 2, the board cutter
-
-  std::array<Pass*, 3> All() { return {&first, &chats, &second}; }
-};
-
-// Cuts one log file, the one at `position` in the LogList: pass 1, the
-// chat sweep, pass 2, then the deletion. Returns 0 when the file was cut,
-// 1 when it was passed over.
-int CutLogFile(LogPasses& passes, const std::string& path, int position);
+// Cuts one log file of `size` bytes, the one at `position` in the
+// LogList: pass 1, the chat sweep, pass 2, then the deletion. Returns 0
+// when the file was cut, 1 when it was passed over.
+int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size);
 
 }  // namespace vtrim
 
