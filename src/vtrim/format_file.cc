@@ -243,9 +243,10 @@ std::string ReadWholeText(LineReader& file, const std::string& name) {
 }
 
 // Tells the user, on standard error, why a file saved in UTF-8 is read as
-// Shift_JIS: `what` stands at byte `at` of `text`. Standard output is
-// written out first, so that on a terminal the line stands where the run
-// was. The report of a check, when one is made, says it too.
+// Shift_JIS: `what` stands at byte `at` of `text`, on the line the line
+// feeds before it give. Standard output is written out first, so that on
+// a terminal the line stands where the run was. The report of a check,
+// when one is asked for, says it too.
 void SayReadAsShiftJis(const std::string& name, std::string_view text, size_t at,
                        const std::string& what, FormatReading* reading) {
   const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
@@ -357,8 +358,9 @@ void LoadFormatFile(std::string& name, FormatReading* reading) {
   // Converted whole before any line is taken, so that the lines are those
   // of the file's Shift_JIS twin, pieces of long lines included.
   StoreFormatLines(ShiftJisText(name, ReadWholeText(file, name), reading));
-  if (reading != nullptr && file.data_end().ended_early)
+  if (reading != nullptr && file.data_end().ended_early) {
     reading->early_end = file.data_end().ctrl_z;
+  }
   file.Close();
   board_file_names.clear();
   char line[kLineSize];

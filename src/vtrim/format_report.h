@@ -17,13 +17,13 @@
 namespace vtrim {
 
 // Writes the report on the format file that was loaded last, found at
-// `path` and read as `reading` says: its path and encoding; every message
+// `path` and read as `format` says: its path and encoding; every message
 // line with its key and text, the text's end made visible; the keys left
 // at their defaults; every board entry (header line and file name) and
 // search entry (search text, file name, description); and the warnings,
 // in the order of their lines. Texts of the file are shown in the system's
 // character set, with tabs and other control bytes written out.
-void ShowFormatReport(const std::string& path, const FormatReading& reading);
+void ShowFormatReport(const std::string& path, const FormatReading& format);
 
 }  // namespace vtrim
 
