@@ -17,7 +17,6 @@
 #include "platform/platform.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
-#include "text/skip_blanks.h"
 #include "vtrim/format_file.h"
 
 namespace vtrim {
@@ -126,21 +125,9 @@ bool LookupSearchEntry(const char* line, SearchBoard* board) {
   if (!LookupSearch(line, &entry)) return false;
   // The entry matched the search line less its last byte; the byte after
   // that is the separator, which the entry may lack.
-  size_t after_separator = std::strlen(line);
-  if (after_separator > entry.size()) after_separator = entry.size();
-  const char* text = entry.c_str();
-  size_t start = static_cast<size_t>(SkipBlanks(text, static_cast<int>(after_separator)));
-
-  // The name ends at the first blank; with none, at the first tab; with
-  // neither, at the line feed, which never belongs to the name.
-  size_t end = entry.find(' ', start);
-  if (end == std::string::npos) end = entry.find('\t', start);
-  if (end == std::string::npos) {
-    end = entry.size();
-    if (end > start && entry[end - 1] == '\n') --end;
-  }
-  board->file_name = entry.substr(start, end - start);
-  board->description = text + SkipBlanks(text, static_cast<int>(end));
+  size_t search_size = std::strlen(line);
+  if (search_size > 0) --search_size;
+  SplitSearchEntry(entry, search_size, &board->file_name, &board->description);
   return true;
 }
 
