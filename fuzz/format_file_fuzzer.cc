@@ -15,7 +15,9 @@
 // ID before both chat messages, and every length. Then every line that
 // begins with "0" is looked up as a board header, and every line that
 // begins with a double quote and a semicolon as a search line, and each
-// lookup must find what a plain scan of the lines finds.
+// lookup must find what a plain scan of the lines finds. Last, the report
+// that a check makes of the file is written (to a silenced standard
+// output), so that it meets every line the loader can be given.
 
 #include <iconv.h>
 #include <sanitizer/common_interface_defs.h>
@@ -30,6 +32,7 @@
 #include "text/sjis.h"
 #include "vtrim/fatal_exit.h"
 #include "vtrim/format_file.h"
+#include "vtrim/format_report.h"
 
 namespace {
 
@@ -58,14 +61,15 @@ class ErrorCapture {
   int saved_;
 };
 
-// Loads the file and returns what the loader wrote on standard error.
-std::string Load(std::string_view bytes) {
+// Loads the file and returns what the loader wrote on standard error;
+// `reading` gets what the loader says of the file's bytes.
+std::string Load(std::string_view bytes, vtrim::FormatReading* reading = nullptr) {
   vtrim_fuzz::WriteWholeFile(scratch_file, bytes);
   vtrim::ResetRunState();
   vtrim::FormatFileName = scratch_file;
   {
     ErrorCapture capture;
-    vtrim::LoadFormatFile(vtrim::FormatFileName);
+    vtrim::LoadFormatFile(vtrim::FormatFileName, reading);
   }
   vtrim_fuzz::Check(vtrim::FormatFileName == scratch_file, "the format file's path changed");
   std::string notice;
@@ -168,7 +172,10 @@ std::vector<vtrim_fuzz::ReferenceRead> ReferenceFormatReads(std::string_view byt
   return as_is;
 }
 
-void CheckNotice(const std::string& notice, size_t line) {
+void CheckNotice(const std::string& notice, size_t line, const vtrim::FormatReading& reading) {
+  vtrim_fuzz::Check((reading.encoding == vtrim::FormatEncoding::kUtf8ReadAsShiftJis) == (line != 0),
+                    "the reading's encoding disagrees with the notice");
+  vtrim_fuzz::Check(reading.reason_line == line, "the reading names another line than the notice");
   if (line == 0) {
     vtrim_fuzz::Check(notice.empty(), "a notice for a file that converts or is Shift_JIS");
     return;
@@ -276,13 +283,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
-    const std::string notice = Load(bytes);
+    vtrim::FormatReading reading;
+    const std::string notice = Load(bytes, &reading);
     size_t notice_line = 0;
     const std::vector<vtrim_fuzz::ReferenceRead> lines = ReferenceFormatReads(bytes, &notice_line);
-    CheckNotice(notice, notice_line);
+    CheckNotice(notice, notice_line, reading);
     CheckMessages(lines);
     CheckBoardNames(lines);
     CheckLookups(lines);
+    vtrim::ShowFormatReport(scratch_file, reading);
   } catch (const vtrim::RunEnd&) {
     vtrim_fuzz::Fail("loading or a lookup ended the run");
   }

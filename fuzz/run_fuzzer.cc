@@ -14,7 +14,10 @@
 //   written as CR LF, no other carriage return, no NUL, no Ctrl-Z;
 // - the files the run made are not larger than the log can account for;
 // - the same run once more gives the same exit code, console output and
-//   files: nothing of one run is left over for the next.
+//   files: nothing of one run is left over for the next;
+// - the same command line with --check ends with code 0 and leaves the
+//   directory as it found it: the format file and the log, byte for byte,
+//   and nothing else.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,14 +100,24 @@ void CheckOutcome(int code, const vtrim_fuzz::RunInput& input) {
   vtrim_fuzz::Check(output_size <= 16 * input.log.size() + 65536, "runaway output");
 }
 
+// A check writes, creates and deletes nothing, whatever the options say.
+void CheckCheckOutcome(const Outcome& checked, const vtrim_fuzz::RunInput& input) {
+  vtrim_fuzz::Check(checked.code == 0, "a check of these inputs did not end with code 0");
+  const std::vector<std::pair<std::string, std::string>> fixtures = {{"a.log", input.log},
+                                                                     {"host.fmt", input.format}};
+  vtrim_fuzz::Check(checked.files == fixtures, "a check changed the directory");
+}
+
 // Runs "vtrim -LETTERS host a.log" over the input in the emptied scratch
-// directory, standard output going to the console file.
-Outcome Run(const vtrim_fuzz::RunInput& input) {
+// directory, standard output going to the console file; with `check`,
+// "vtrim --check -LETTERS host a.log".
+Outcome Run(const vtrim_fuzz::RunInput& input, bool check = false) {
   ClearScratch();
   vtrim_fuzz::WriteWholeFile(scratch + "/host.fmt", input.format);
   WriteLog(input.log);
   const std::string option = "-" + input.letters;
   std::vector<const char*> argv = {"vtrim"};
+  if (check) argv.push_back("--check");
   if (!input.letters.empty()) argv.push_back(option.c_str());
   argv.push_back("host");
   argv.push_back("a.log");
@@ -154,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome first = Run(input);
   CheckOutcome(first.code, input);
   vtrim_fuzz::Check(Run(input) == first, "the same run gave another outcome");
+  CheckCheckOutcome(Run(input, true), input);
   return 0;
 }

@@ -74,7 +74,7 @@ void StatusTag(int colour, const char* text, bool line_feed) {
 
 void FlushSay() { platform::FlushConsole(); }
 
-void PassConsole::Put(bool sjis, const char* data, size_t size) {
+void Console::Put(bool sjis, const char* data, size_t size) {
   if (!holding_) {
     MakeWayForConsole(data, size);
     if (sjis) {
@@ -91,9 +91,9 @@ void PassConsole::Put(bool sjis, const char* data, size_t size) {
   held_.Append(std::string_view(data, size));
 }
 
-void PassConsole::Hold() { holding_ = true; }
+void Console::Hold() { holding_ = true; }
 
-void PassConsole::WriteHeld() {
+void Console::WriteHeld() {
   holding_ = false;
   // The pieces come back in pieces of their own size, so a kept piece may
   // straddle two of them; what is not yet whole waits here.
@@ -112,21 +112,21 @@ void PassConsole::WriteHeld() {
   });
 }
 
-void PassConsole::DropHeld() {
+void Console::DropHeld() {
   holding_ = false;
   held_.Clear();
 }
 
-void PassConsole::Say(const char* text) { Put(false, text, std::strlen(text)); }
+void Console::Say(const char* text) { Put(false, text, std::strlen(text)); }
 
-void PassConsole::SaySjis(const char* text) { Put(true, text, std::strlen(text)); }
+void Console::SaySjis(const char* text) { Put(true, text, std::strlen(text)); }
 
-void PassConsole::SaySjis(const char* prefix, const char* text) {
+void Console::SaySjis(const char* prefix, const char* text) {
   Say(prefix);
   SaySjis(text);
 }
 
-void PassConsole::SayFormat(const char* format, ...) {
+void Console::SayFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = Formatted(format, args);
@@ -134,11 +134,11 @@ void PassConsole::SayFormat(const char* format, ...) {
   if (!text.empty()) Put(false, text.data(), text.size());
 }
 
-void PassConsole::SayColour(int colour) {
+void Console::SayColour(int colour) {
   if (options.UseEscapes) SayFormat("%c[%dm", 27, colour);
 }
 
-void PassConsole::StatusTag(int colour, const char* text, bool line_feed) {
+void Console::StatusTag(int colour, const char* text, bool line_feed) {
   SayColour(colour);
   Say(text);
   SayColour(0);

@@ -45,9 +45,11 @@ void NoticeFormat(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // Pushes everything written so far to standard output.
 void FlushSay();
 
-// What one pass tells the user: its status tags and echoes, with the
-// Shift_JIS text of the log converted by a converter of the pass's own.
-class PassConsole {
+// What one part of the run tells the user, Shift_JIS text included: a
+// pass's status tags and echoes, or the check's report. The Shift_JIS text
+// is converted by a converter of the console's own, so each pass owns one
+// console and no two threads share one.
+class Console {
  public:
   // Writes the NUL-terminated system text as it is.
   void Say(const char* text);

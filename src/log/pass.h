@@ -30,7 +30,7 @@ struct Pass {
 
   LineReader log;       // the log being cut
   OutputSet outputs;    // the files the pass appends to
-  PassConsole console;  // its status lines and echoes
+  Console console;  // its status lines and echoes
   MessageTally tally;   // which of the host's messages it met
   ReadCounter read;     // what it read, for the progress line
   int position = 0;     // the log's place in the LogList, for its time stamps

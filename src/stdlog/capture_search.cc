@@ -18,7 +18,6 @@
 #include "platform/platform.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
-#include "text/skip_blanks.h"
 #include "vtrim/format_file.h"
 
 namespace vtrim {
@@ -118,25 +117,6 @@ void MakeAutoLogName(const char* line, SearchBoard* board) {
   board->description = line;
 }
 
-// The board that a search entry names when the search text and its
-// separator take its first `after_separator` bytes.
-SearchBoard EntryBoard(const std::string& entry, size_t after_separator) {
-  if (after_separator > entry.size()) after_separator = entry.size();
-  const char* text = entry.c_str();
-  size_t start = static_cast<size_t>(SkipBlanks(text, static_cast<int>(after_separator)));
-
-  // The name ends at the first blank; with none, at the first tab; with
-  // neither, at the line feed, which never belongs to the name.
-  size_t end = entry.find(' ', start);
-  if (end == std::string::npos) end = entry.find('\t', start);
-  if (end == std::string::npos) {
-    end = entry.size();
-    if (end > start && entry[end - 1] == '\n') --end;
-  }
-  return SearchBoard{entry.substr(start, end - start),
-                     text + SkipBlanks(text, static_cast<int>(end))};
-}
-
 // Without -L: the format file's search entry is the search text, one
 // separator byte, then the file name and the description. The entry comes
 // from the user's own configuration, so its name is taken as given, a path
@@ -146,7 +126,9 @@ bool LookupSearchEntry(const char* line, SearchBoard* board) {
   if (!LookupSearch(line, &entry)) return false;
   // The entry matched the search line less its last byte; the byte after
   // that is the separator, which the entry may lack.
-  *board = EntryBoard(entry, std::strlen(line));
+  size_t search_size = std::strlen(line);
+  if (search_size > 0) --search_size;
+  SplitSearchEntry(entry, search_size, &board->file_name, &board->description);
   return true;
 }
 
@@ -236,8 +218,10 @@ std::vector<std::string> SearchFileNames() {
     const std::string entry(line);
     // A search line matches an entry over any of its first bytes: the
     // quote, the semicolon, and as many more as the log's line has.
-    for (size_t after = 2; after <= entry.size(); ++after) {
-      std::string name = EntryBoard(entry, after).file_name;
+    for (size_t search_size = 1; search_size < entry.size(); ++search_size) {
+      std::string name;
+      std::string description;
+      SplitSearchEntry(entry, search_size, &name, &description);
       if (!name.empty() && (names.empty() || names.back() != name))
         names.push_back(std::move(name));
     }

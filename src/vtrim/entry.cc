@@ -9,6 +9,7 @@
 #include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "vtrim/check.h"
 #include "vtrim/fatal_exit.h"
 #include "vtrim/format_file.h"
 #include "vtrim/log_set.h"
@@ -20,14 +21,16 @@ namespace {
 constexpr char kBanner[] =
     "Vellum Tranche Version 1.13  by the Vellum Tranche developers, 1995-2026";
 
-// The two long options that every command-line tool answers: each ends
-// the run, with code 0, when it stands as a whole argument. The system's
-// own request for help ("/?" on Windows) is taken as "--help".
-enum class LongOption { kNone, kHelp, kVersion };
+// The long options, each standing as a whole argument. The two that every
+// command-line tool answers end the run, with code 0; the system's own
+// request for help ("/?" on Windows) is taken as "--help". The third makes
+// the run a check, which reads everything and writes nothing.
+enum class LongOption { kNone, kHelp, kVersion, kCheck };
 
 LongOption LongOptionOf(std::string_view argument) {
   if (argument == "--help" || platform::IsSystemHelpRequest(argument)) return LongOption::kHelp;
   if (argument == "--version") return LongOption::kVersion;
+  if (argument == "--check") return LongOption::kCheck;
   return LongOption::kNone;
 }
 
@@ -65,6 +68,9 @@ int RunVtrim(int argc, const char* const* argv) {
     // Past "--", where the system reads it so, every argument is a name,
     // so that a log named "-x.log" can be cut.
     bool options_ended = false;
+    // No pass asks whether the run is a check: the check is a driver of
+    // its own, chosen here once the arguments are read.
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
       if (options_ended) {
         TakeName(argv[i]);
@@ -77,8 +83,12 @@ int RunVtrim(int argc, const char* const* argv) {
       // Arguments are read in order, so a fault in one before a long
       // option still ends the run with its own code.
       const LongOption long_option = LongOptionOf(argv[i]);
+      if (long_option == LongOption::kCheck) {
+        check = true;
+        continue;
+      }
       if (long_option != LongOption::kNone) {
-        if (long_option == LongOption::kHelp) ShowUsage();
+        if (long_option == LongOption::kHelp) ShowHelp();
         FlushSay();
         return Exit(ExitCode::kFin);
       }
@@ -89,6 +99,7 @@ int RunVtrim(int argc, const char* const* argv) {
       }
     }
     ApplyFormatExtension(FormatFileName);
+    if (check) RunCheck(FormatFileName, LogFileNames);
     LoadFormatFile(FormatFileName);
     CutLogSet(LogFileNames);
   } catch (const RunEnd& end) {
@@ -104,7 +115,7 @@ int RunVtrim(int argc, const char* const* argv) {
     FlushSay();
     return Exit(end.code);
   }
-  // CutLogSet always ends the run through FatalExit.
+  // CutLogSet and RunCheck always end the run through FatalExit.
   FlushSay();
   return Exit(ExitCode::kFin);
 }

@@ -245,13 +245,19 @@ std::string ReadWholeText(LineReader& file, const std::string& name) {
 // Tells the user, on standard error, why a file saved in UTF-8 is read as
 // Shift_JIS: `what` stands at byte `at` of `text`, on the line the line
 // feeds before it give. Standard output is written out first, so that on
-// a terminal the line stands where the run was.
+// a terminal the line stands where the run was. The report of a check,
+// when one is asked for, says it too.
 void SayReadAsShiftJis(const std::string& name, std::string_view text, size_t at,
-                       const std::string& what) {
+                       const std::string& what, FormatReading* reading) {
   const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
   const std::string notice = "vtrim: " + name + ":" + std::to_string(line) + ": " + what +
                              "; the file is read as Shift_JIS\n";
   Notice(notice);
+  if (reading != nullptr) {
+    reading->encoding = FormatEncoding::kUtf8ReadAsShiftJis;
+    reading->reason = what;
+    reading->reason_line = line;
+  }
 }
 
 // The format file's text in Shift_JIS. A file saved in UTF-8 is converted,
@@ -260,16 +266,18 @@ void SayReadAsShiftJis(const std::string& name, std::string_view text, size_t at
 // mark) is read as Shift_JIS, its bytes as they are, as though it had never
 // been taken for UTF-8: no stand-in byte is safe, since a capture might
 // hold it, and the line on standard error says why nothing then matches.
-std::string ShiftJisText(const std::string& name, std::string text) {
+std::string ShiftJisText(const std::string& name, std::string text, FormatReading* reading) {
   if (!IsUtf8Text(text)) return text;
   std::string_view utf8 = text;
-  if (utf8.starts_with(kUtf8ByteOrderMark)) utf8.remove_prefix(kUtf8ByteOrderMark.size());
+  const bool marked = utf8.starts_with(kUtf8ByteOrderMark);
+  if (marked) utf8.remove_prefix(kUtf8ByteOrderMark.size());
+  if (reading != nullptr) reading->byte_order_mark = marked;
   const size_t broken = FirstNonUtf8Byte(utf8);
   if (broken < utf8.size()) {
     char what[40];
     std::snprintf(what, sizeof what, "byte 0x%02X is not UTF-8",
                   static_cast<unsigned char>(utf8[broken]));
-    SayReadAsShiftJis(name, utf8, broken, what);
+    SayReadAsShiftJis(name, utf8, broken, what, reading);
     return text;
   }
   std::string sjis;
@@ -279,9 +287,10 @@ std::string ShiftJisText(const std::string& name, std::string text) {
     std::string what = "\"";
     what += platform::SystemTextFromUtf8(character);
     what += "\" has no Shift_JIS form";
-    SayReadAsShiftJis(name, utf8, refused, what);
+    SayReadAsShiftJis(name, utf8, refused, what, reading);
     return text;
   }
+  if (reading != nullptr) reading->encoding = FormatEncoding::kUtf8Converted;
   return sjis;
 }
 
@@ -304,28 +313,42 @@ void ApplyFormatExtension(std::string& name) {
 
 const char* MessageKey(MessageId id) { return kKeys[id].key; }
 
-void ParseMessageLine(const char* line) {
-  for (int id = 0; id < kMessageCount; ++id) {
-    size_t key_size = std::strlen(kKeys[id].key);
-    if (std::strncmp(line, kKeys[id].key, key_size) != 0) continue;
+const char* DefaultMessage(MessageId id) { return kKeys[id].default_text; }
+
+bool SplitMessageLine(const char* line, MessageId* id, const char** value) {
+  for (int key = 0; key < kMessageCount; ++key) {
+    size_t key_size = std::strlen(kKeys[key].key);
+    if (std::strncmp(line, kKeys[key].key, key_size) != 0) continue;
+    *id = static_cast<MessageId>(key);
     // The byte after "=" is a separator, passed over whatever it is.
-    const char* value = "";
-    if (line[key_size] != '\0') value = line + SkipBlanks(line, static_cast<int>(key_size) + 1);
-    if (id != MyIDMes) {
-      messages.text[id] = value;
-      return;
-    }
-    std::string user_id = WithoutLineFeed(value);
-    if (user_id.size() > 8) user_id.resize(8);
-    messages.text[MyIDMes] = user_id + ": ";
-    // Counted per line, but only ever asked whether nonzero: it must not
-    // wrap back to 0 however many lines give the ID.
-    if (options.MyIdGiven < INT16_MAX) ++options.MyIdGiven;
-    return;
+    *value = line + key_size;
+    if (line[key_size] != '\0') *value = line + SkipBlanks(line, static_cast<int>(key_size) + 1);
+    return true;
   }
+  return false;
 }
 
-void LoadFormatFile(std::string& name) {
+std::string UserIdOf(const char* value) {
+  std::string user_id = WithoutLineFeed(value);
+  if (user_id.size() > 8) user_id.resize(8);
+  return user_id;
+}
+
+void ParseMessageLine(const char* line) {
+  MessageId id;
+  const char* value;
+  if (!SplitMessageLine(line, &id, &value)) return;
+  if (id != MyIDMes) {
+    messages.text[id] = value;
+    return;
+  }
+  messages.text[MyIDMes] = UserIdOf(value) + ": ";
+  // Counted per line, but only ever asked whether nonzero: it must not
+  // wrap back to 0 however many lines give the ID.
+  if (options.MyIdGiven < INT16_MAX) ++options.MyIdGiven;
+}
+
+void LoadFormatFile(std::string& name, FormatReading* reading) {
   if (std::optional<std::string> found = platform::FindOnSearchPath(name)) {
     name = *found;
   }
@@ -334,7 +357,10 @@ void LoadFormatFile(std::string& name) {
   if (!file.Open(name, &why)) FatalExit(ExitCode::kNoFormatFile, name, why);
   // Converted whole before any line is taken, so that the lines are those
   // of the file's Shift_JIS twin, pieces of long lines included.
-  StoreFormatLines(ShiftJisText(name, ReadWholeText(file, name)));
+  StoreFormatLines(ShiftJisText(name, ReadWholeText(file, name), reading));
+  if (reading != nullptr && file.data_end().ended_early) {
+    reading->early_end = file.data_end().ctrl_z;
+  }
   file.Close();
   board_file_names.clear();
   char line[kLineSize];
@@ -398,5 +424,30 @@ std::vector<std::string_view> SearchEntryLines() {
 }
 
 const std::vector<std::string>& KnownBoardFileNames() { return board_file_names; }
+
+uint32_t FormatLineCount() { return LineCount(); }
+
+std::string_view FormatLineAt(uint32_t index) { return FormatLine(index); }
+
+std::string_view ComparedHeaderPart(std::string_view line) { return ComparedPart(line); }
+
+void SplitSearchEntry(std::string_view entry, size_t search_size, std::string* file_name,
+                      std::string* description) {
+  // The entry may end before its separator.
+  const std::string text(entry);
+  const size_t after_separator = std::min(search_size + 1, text.size());
+  const size_t start =
+      static_cast<size_t>(SkipBlanks(text.c_str(), static_cast<int>(after_separator)));
+  // The name ends at the first blank; with none, at the first tab; with
+  // neither, at the line feed, which never belongs to the name.
+  size_t end = text.find(' ', start);
+  if (end == std::string::npos) end = text.find('\t', start);
+  if (end == std::string::npos) {
+    end = text.size();
+    if (end > start && text[end - 1] == '\n') --end;
+  }
+  *file_name = text.substr(start, end - start);
+  *description = text.c_str() + SkipBlanks(text.c_str(), static_cast<int>(end));
+}
 
 }  // namespace vtrim

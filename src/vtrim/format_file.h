@@ -10,6 +10,9 @@
 #ifndef VTRIM_VTRIM_FORMAT_FILE_H_
 #define VTRIM_VTRIM_FORMAT_FILE_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +25,71 @@ namespace vtrim {
 // its final component is replaced, and a name without one gets it added.
 void ApplyFormatExtension(std::string& name);
 
+// How the loader took the format file's bytes.
+enum class FormatEncoding {
+  kShiftJis,           // read as it is
+  kUtf8Converted,      // UTF-8, converted to Shift_JIS before any line was read
+  kUtf8ReadAsShiftJis  // taken for UTF-8, but read as it is: see `reason`
+};
+
+// What a load found out about the file beyond its lines, for a report of
+// it. A run asks for none of this.
+struct FormatReading {
+  FormatEncoding encoding = FormatEncoding::kShiftJis;
+  bool byte_order_mark = false;  // the file began with the UTF-8 mark
+  // Why a file taken for UTF-8 was read as Shift_JIS, in the system's text
+  // ("byte 0xB6 is not UTF-8"), and the line (counted from 1) it is on.
+  std::string reason;
+  size_t reason_line = 0;
+  // Where a Ctrl-Z ended the data with more than Ctrl-Z after it, hiding
+  // the rest of the file from every read: its offset in the file.
+  std::optional<uint64_t> early_end;
+};
+
 // Finds the format file (the name itself, then along PATH), replaces `name`
 // by the absolute path found, reads every message line and completes the
 // message table with defaults, the ID prefix and the lengths. A file that
-// cannot be opened ends the run with code 4.
-void LoadFormatFile(std::string& name);
+// cannot be opened ends the run with code 4. With `reading`, also says how
+// the file's bytes were taken.
+void LoadFormatFile(std::string& name, FormatReading* reading = nullptr);
 
 // The format-file key of a message ("#TeleMes=" for TeleMes).
 const char* MessageKey(MessageId id);
 
+// The built-in text of a message ("" for MyIDMes, which has none).
+const char* DefaultMessage(MessageId id);
+
+// Finds the key that `line` begins with and where its value starts: the
+// byte after "=" is passed over whatever it is, then blanks and tabs. The
+// value runs to the end of the line, its line feed included; it is empty
+// when the line ends at the "=" or at that byte. False when the line
+// begins with no key.
+bool SplitMessageLine(const char* line, MessageId* id, const char** value);
+
+// The user's ID that the value of a "#MyIDMes=" line gives: the value
+// less its line feed, cut to its first 8 bytes.
+std::string UserIdOf(const char* value);
+
 // Stores the value of one message line, if the line begins with a key.
 void ParseMessageLine(const char* line);
+
+// The lines of the format file as the last load took them, in file order:
+// Shift_JIS, each a piece of at most 255 bytes as one read gives it, line
+// feed included where the piece ends the file's line.
+uint32_t FormatLineCount();
+std::string_view FormatLineAt(uint32_t index);
+
+// The part of a board header line that the board lookup compares with a
+// log line: two lines with equal parts match the same log lines.
+std::string_view ComparedHeaderPart(std::string_view line);
+
+// The file name and the description of a search entry whose search text
+// is its first `search_size` bytes: after one separator byte and blanks,
+// the name runs to the first blank (with none, the first tab; with
+// neither, the line's end less its line feed); the description follows
+// after blanks, line feed included.
+void SplitSearchEntry(std::string_view entry, size_t search_size, std::string* file_name,
+                      std::string* description);
 
 // A board entry that matched a header line.
 struct BoardEntry {

@@ -42,4 +42,9 @@ void ShowUsage() {
       "  Logfile        Script Logfile\n");
 }
 
+void ShowHelp() {
+  ShowUsage();
+  Say("  --check        Check FormatFile and Logfile; write nothing\n");
+}
+
 }  // namespace vtrim

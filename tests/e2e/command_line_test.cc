@@ -26,6 +26,10 @@ const char kUsage[] =
     "  FormatFile     FormatFilename (default ext.:'.fmt')\n"
     "  Logfile        Script Logfile\n";
 
+// --help adds the long option that the usage text leaves out.
+const std::string kHelp =
+    std::string(kUsage) + "  --check        Check FormatFile and Logfile; write nothing\n";
+
 TEST(CommandLine, NoArgumentsShowsBannerAndUsage) {
   Sandbox box;
   RunResult run = RunVtrim(box, {});
@@ -36,13 +40,15 @@ TEST(CommandLine, NoArgumentsShowsBannerAndUsage) {
 
 TEST(CommandLine, HelpShowsTheUsageAndVersionTheBannerAlone) {
   // Each ends the run where it stands among the arguments: what came
-  // before has been read, what follows is not.
+  // before has been read, what follows is not; --check before either is
+  // only read.
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--help"}, kUsage},
+      {{"--help"}, kHelp},
       {{"--version"}, ""},
-      {{"-rh", "host", "--help", "a.log", "-x"}, kUsage},
+      {{"-rh", "host", "--help", "a.log", "-x"}, kHelp},
       {{"--version", "--help"}, ""},
       {{"host", "a.log", "--version", "third"}, ""},
+      {{"--check", "host", "--help"}, kHelp},
   };
   for (const auto& [args, after_banner] : cases) {
     Sandbox box;
@@ -69,7 +75,7 @@ TEST(CommandLine, QuestionMarkAsksForTheUsageOnlyOnWindows) {
       {{"-?r"}, 5, 5}, {{"/??"}, 5, 4},
   };
   const std::map<int, std::string> after_banner = {
-      {0, kUsage}, {4, "Cannot find format file\n"}, {5, "Mode select failed !\n"}};
+      {0, kHelp}, {4, "Cannot find format file\n"}, {5, "Mode select failed !\n"}};
   for (const Case& c : cases) {
     Sandbox box;
     RunResult run = RunVtrim(box, c.args);
@@ -91,10 +97,12 @@ TEST(CommandLine, ArgumentErrorsEndWithTheirCodeAndMessage) {
       {{"-r-h"}, 5, "Mode select failed !"},
       {{"-2"}, 5, "Mode select failed !"},
       {{"-RH", "-b", "host"}, 5, "Mode select failed !"},
-      // Only the two long options as whole arguments; a fault before one
+      // Only the three long options as whole arguments; a fault before one
       // still ends the run first.
       {{"--Help"}, 5, "Mode select failed !"},
       {{"--version=1"}, 5, "Mode select failed !"},
+      {{"--check=host"}, 5, "Mode select failed !"},
+      {{"--CHECK", "host"}, 5, "Mode select failed !"},
       {{"-x", "--help"}, 5, "Mode select failed !"},
       // A lone option: the format file is ".fmt", which is not there.
       {{"-r"}, 4, "Cannot find format file"},
