@@ -371,8 +371,8 @@ void ShowEncoding(const FormatReading& format) {
               : "Encoding : UTF-8, converted to Shift_JIS\n");
       break;
     case FormatEncoding::kUtf8ReadAsShiftJis:
-      SayFormat("Encoding : UTF-8, but read as Shift_JIS: line %zu: %s\n", format.reason_line,
-                format.reason.c_str());
+      SayFormat("Encoding : UTF-8, but read as Shift_JIS: line %llu: %s\n",
+                static_cast<unsigned long long>(format.reason_line), format.reason.c_str());
       Say("           (its Japanese texts match no capture until that line is changed)\n");
       break;
   }
@@ -440,7 +440,8 @@ void ShowDefaults(const std::array<const MessageLine*, kMessageCount>& counting)
     Say("Defaults : none\n");
     return;
   }
-  SayFormat("Defaults : %zu %s\n", defaults.size(), defaults.size() == 1 ? "key" : "keys");
+  SayFormat("Defaults : %llu %s\n", static_cast<unsigned long long>(defaults.size()),
+            defaults.size() == 1 ? "key" : "keys");
   std::string row = " ";
   for (MessageId id : defaults) {
     const std::string key = MessageKey(id);
@@ -494,7 +495,7 @@ void ShowWarnings(Console& console, Reading& reading) {
   }
   std::stable_sort(reading.warnings.begin(), reading.warnings.end(),
                    [](const Warning& a, const Warning& b) { return a.line < b.line; });
-  SayFormat("Warnings : %zu\n", reading.warnings.size());
+  SayFormat("Warnings : %llu\n", static_cast<unsigned long long>(reading.warnings.size()));
   for (const Warning& warning : reading.warnings) {
     console.SaySjis((LineStart(reading, warning.line) + warning.text + "\n").c_str());
   }
