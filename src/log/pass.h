@@ -28,12 +28,12 @@ struct Pass {
   Pass(const Pass&) = delete;
   Pass& operator=(const Pass&) = delete;
 
-  LineReader log;       // the log being cut
-  OutputSet outputs;    // the files the pass appends to
-  Console console;  // its status lines and echoes
-  MessageTally tally;   // which of the host's messages it met
-  ReadCounter read;     // what it read, for the progress line
-  int position = 0;     // the log's place in the LogList, for its time stamps
+  LineReader log;      // the log being cut
+  OutputSet outputs;   // the files the pass appends to
+  Console console;     // its status lines and echoes
+  MessageTally tally;  // which of the host's messages it met
+  ReadCounter read;    // what it read, for the progress line
+  int position = 0;    // the log's place in the LogList, for its time stamps
 
   // Where the pass reads its log from when it runs beside other passes:
   // the shared reading and its place in it; none when it reads the file

@@ -250,7 +250,9 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
   DataEnd end;
   for (size_t k = 0; k < count; ++k) {
     if (outcomes[k].failure) std::rethrow_exception(outcomes[k].failure);
+    // What a pass holds goes out before anything of the passes after it.
     running[k]->outputs.WriteKeptSections();
+    running[k]->outputs.WriteAll();
     if (!end.ended_early) end = outcomes[k].end;
   }
   return end;

@@ -149,7 +149,7 @@ class BackgroundRun {
 };
 
 // True when strace is installed: the tests that watch or break a run's
-// system calls are skipped without it.
+// system calls are skipped without it, and under ThreadSanitizer.
 bool HaveStrace();
 
 // strace as the wrapper of a BackgroundRun: the `calls` (an "-e trace="
