@@ -60,32 +60,31 @@ uint32_t StampAt(int position) {
   return static_cast<uint32_t>(log_list.date[position]) << 16 | log_list.time[position];
 }
 
-// The first file found goes last; the passes of the sort then keep files
-// of equal date in the order this leaves them.
+// The first file found goes last: the passes of the sort start from the
+// order this leaves.
 void MoveFirstToEnd(int n) {
   std::rotate(log_list.order.begin(), log_list.order.begin() + 1, log_list.order.begin() + n);
   std::rotate(log_list.date.begin(), log_list.date.begin() + 1, log_list.date.begin() + n);
   std::rotate(log_list.time.begin(), log_list.time.begin() + 1, log_list.time.begin() + n);
 }
 
-// A set of positions 0 to size - 1 that answers in O(log size) how many
-// of it lie in a range and which is the k-th of it from the left: a tree
-// of binary-indexed partial counts.
+// A set of positions 0 to size - 1, from which positions are removed,
+// that answers in O(log size) how many of it lie in a range and which is
+// the k-th of it from the left: a tree of binary-indexed partial counts.
 class PositionCounts {
  public:
-  // Holds every position when `full`, else none; O(size) either way.
-  void Reset(int size, bool full) {
-    tree_.assign(static_cast<size_t>(size) + 1, 0);
-    if (full) {
-      // Node i counts the positions (i - lowest bit of i, i]: all of them.
-      for (int i = 1; i <= size; ++i) tree_[i] = i & -i;
-    }
+  // Holds every position again, in O(size).
+  void Reset(int size) {
+    tree_.resize(static_cast<size_t>(size) + 1);
+    // Node i counts the positions (i - lowest bit of i, i]: all of them.
+    for (int i = 1; i <= size; ++i) tree_[i] = i & -i;
     top_ = 1;
     while (top_ * 2 <= size) top_ *= 2;
   }
 
-  void Insert(int position) { Change(position, 1); }
-  void Remove(int position) { Change(position, -1); }
+  void Remove(int position) {
+    for (int i = position + 1; i < static_cast<int>(tree_.size()); i += i & -i) --tree_[i];
+  }
 
   // How many of the set lie in [0, end).
   int CountBefore(int end) const {
@@ -112,10 +111,6 @@ class PositionCounts {
   }
 
  private:
-  void Change(int position, int by) {
-    for (int i = position + 1; i < static_cast<int>(tree_.size()); i += i & -i) tree_[i] += by;
-  }
-
   std::vector<int> tree_;  // tree_[0] unused
   int top_ = 1;            // the highest power of two not above the size
 };
@@ -151,7 +146,7 @@ class Window {
   // that its index names, since only later joins moved it from there.
   void ReadFromHead(PositionCounts& free_slots, std::vector<int>* entries) const {
     const int n = size();
-    free_slots.Reset(n, true);
+    free_slots.Reset(n);
     std::vector<int>& in_slots = *entries;
     in_slots.assign(static_cast<size_t>(n), 0);
     for (int k = n - 1; k >= 0; --k) {
@@ -193,8 +188,7 @@ bool ArrivesBefore(const Arrival& a, const Arrival& b) {
 struct Placing {
   std::vector<uint32_t> stamps;  // by starting position
   int placed = 0;                // L: the entries earlier than this stamp
-  PositionCounts earlier;        // the positions of entries earlier than it
-  PositionCounts not_earlier;    // the rest
+  PositionCounts not_earlier;    // the positions of the others
   PositionCounts free_slots;
   Window window;
   std::vector<Arrival> arrivals;
@@ -216,7 +210,8 @@ void ClassifyEntries(const std::vector<int>& group, Placing& p) {
       p.arrivals.push_back({s, false, s});
       continue;
     }
-    const int later_earlier = p.placed - p.earlier.CountBefore(s + 1);
+    const int earlier_through_s = s + 1 - p.not_earlier.CountBefore(s + 1);
+    const int later_earlier = p.placed - earlier_through_s;
     if (later_earlier == 0) {
       p.window.Start(s);
     } else {
@@ -272,13 +267,15 @@ void PlaceFromWindow(const std::vector<int>& group, Placing& p) {
 // order, moved to the places the sort gives them; the stamp is then one of
 // the earlier ones.
 void PlaceStamp(const std::vector<int>& group, Placing& p) {
-  ClassifyEntries(group, p);
-  ReplayPasses(group, p);
-  PlaceFromWindow(group, p);
-  for (int s : group) {
-    p.earlier.Insert(s);
-    p.not_earlier.Remove(s);
+  if (group.size() == 1) {
+    // The one entry of its stamp has one place: the stamps end in order.
+    p.source[p.placed] = group.front();
+  } else {
+    ClassifyEntries(group, p);
+    ReplayPasses(group, p);
+    PlaceFromWindow(group, p);
   }
+  for (int s : group) p.not_earlier.Remove(s);
   p.placed += static_cast<int>(group.size());
 }
 
@@ -314,8 +311,7 @@ void SortLogList() {
   Placing p;
   p.stamps.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) p.stamps[k] = StampAt(k);
-  p.earlier.Reset(n, false);
-  p.not_earlier.Reset(n, true);
+  p.not_earlier.Reset(n);
   p.source.assign(static_cast<size_t>(n), 0);
   const std::vector<int> by_stamp = ByStamp(p.stamps);
   std::vector<int> group;
