@@ -103,13 +103,24 @@ void UnlockFile(FileHandle file);
 
 // ---- The file search ---------------------------------------------------
 
+// An identity that two paths share exactly when they name the same file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file found by FindFiles: its bare name (no directory) and its
-// modification time as a packed DOS date and time, and its size.
+// modification time as a packed DOS date and time, and its size; and its
+// identity where the system's listing tells it (on POSIX, where the search
+// looks at every file anyway; not on Windows, where it would cost an open
+// of each).
 struct FoundFile {
   std::string name;
   uint16_t dos_date = 0;
   uint16_t dos_time = 0;
   uint64_t size = 0;  // in bytes, as the search saw it
+  std::optional<FileIdentity> identity;
 };
 
 // Every regular file that matches `pattern`, sorted by name; none, with
@@ -165,12 +176,8 @@ std::string AbsoluteNormalPath(const std::string& path);
 
 // ---- Identity, deletion, environment ------------------------------------
 
-// An identity that two paths share exactly when they name the same file.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+// The identity of a file (FileIdentity, above with the search), or nothing
+// when it cannot be learned.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(FileHandle file);
 

@@ -95,6 +95,26 @@ TEST(LogSet, TheRunsOwnOutputFilesAreNeverCutAsLogs) {
   EXPECT_TRUE(box.Exists("sub/other.log"));
 }
 
+TEST(LogSet, ALinkToAnOutputFileIsThatFileAndIsNeverCut) {
+  // The output is known by the file a link leads to, not by the link.
+  Sandbox box;
+  box.Write("host.fmt", "0 Board\nboard.log\n");
+  box.Write("telegram.log", "old\r\n");
+  box.Write("board.log", "kept\r\n");
+  box.Symlink("telegram.log", "telegram.cap");
+  box.Symlink("board.log", "board.cap");
+  box.Write("s.cap", "", 5);
+  RunResult run = RunVtrim(box, {"-D", "-1", "host", "*.cap"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, Banner() + "3 file(s) found\nNow Sorting...\n" +
+                         Pass1For(box, box.Path("s.cap")) + "Delete:" + box.Path("s.cap") +
+                         "\n\nCutted 1 file(s)\nFin. \n");
+  EXPECT_EQ(box.Read("telegram.log"), "old\r\n" + Stamp("2024-03-07 09:10:04"));
+  EXPECT_EQ(box.Read("board.log"), "kept\r\n");
+  EXPECT_TRUE(box.Exists("telegram.cap"));
+  EXPECT_TRUE(box.Exists("board.cap"));
+}
+
 TEST(LogSet, PatternDirectoryIsWhereTheFilesAreCut) {
   Sandbox box;
   box.Write("host.fmt", "");
