@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -255,7 +256,7 @@ size_t ConvertUtf8ToShiftJis(std::string_view utf8, std::string* sjis);
 // becomes "?".
 std::string SystemTextFromUtf8(std::string_view utf8);
 
-// ---- Progress: the terminal behind standard error, a clock, interrupts ----
+// ---- Progress: the terminal behind standard error, a clock --------------
 
 // True when standard error is a terminal.
 bool StandardErrorIsTerminal();
@@ -269,18 +270,42 @@ bool StandardOutputIsStandardErrorTerminal();
 int StandardErrorColumns();
 
 // Writes bytes to standard error at once, unbuffered; errors are ignored.
-// Safe to call from an interrupt handler.
+// Safe to call from any thread, an interrupt's routine included.
 void WriteStandardError(const char* data, size_t size);
 
 // Milliseconds from a fixed but unspecified instant; never goes back, not
 // even when the wall clock is set.
 int64_t MonotonicMilliseconds();
 
-// Has `handler` run when the process is interrupted (Ctrl-C) or asked to
-// terminate; after it, the process ends the way it would have without the
-// handler. The handler may only do what is safe in a signal handler. An
-// interrupt that the process was started to ignore stays ignored.
-void OnInterrupt(void (*handler)());
+// ---- Interrupts --------------------------------------------------------------
+
+// Has `routine` run when the process is interrupted or told to end: on
+// POSIX by SIGINT, SIGTERM, SIGHUP (the terminal closed) or SIGPIPE (the
+// reader of standard output went away); on Windows by Ctrl-C, Ctrl-Break,
+// the console closing, logoff or shutdown. The routine runs on a thread
+// of its own, never inside a signal handler, so it may take locks and make
+// any call, while the run's other threads go on until it stops them. Once
+// it returns, the process ends as the interrupt ends a process: on POSIX
+// by the same signal (a shell shows 130, 143, 129 or 141), on Windows with
+// the code of a process ended by Ctrl-C (STATUS_CONTROL_C_EXIT). Interrupts
+// that come while the routine runs wait for it.
+//
+// The first call starts the watch for the life of the process; it must be
+// made before the process starts a thread of its own, since on POSIX the
+// signals are kept off every thread but the watch's (a thread started
+// earlier passes them on). Each call replaces the routine; an empty one
+// leaves none, and an interrupt then ends the process at once. A call made
+// once an interrupt has come never returns: the interrupt ends the process,
+// with the routine that was set when it came. So the run's objects that
+// the routine acts on may go once the call that takes the routine away has
+// returned, and a caller must hold nothing that the routine waits for.
+//
+// An interrupt that the process was started to ignore stays ignored, and
+// one that other code of the process handles already (a fuzzer's) is left
+// to it. A file-size limit (SIGXFSZ on POSIX) is ignored from the first
+// call on, unless that other code handles it, so that a write past it
+// fails, and is undone, instead of ending the process.
+void WatchInterrupts(std::function<void()> routine);
 
 // ---- The command line ------------------------------------------------------
 

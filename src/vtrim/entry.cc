@@ -47,12 +47,23 @@ void TakeName(const char* argument) {
 
 int Exit(ExitCode code) { return static_cast<int>(code); }
 
+// What an interrupt does while the run goes on, and no more once it has
+// ended: the objects the routine acts on are the run's.
+class InterruptWatch {
+ public:
+  InterruptWatch() { platform::WatchInterrupts(InterruptProgress); }
+  ~InterruptWatch() { platform::WatchInterrupts(nullptr); }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+};
+
 }  // namespace
 
 int RunVtrim(int argc, const char* const* argv) {
   ResetRunState();
   platform::StartSystemText();
   StartProgress();
+  const InterruptWatch interrupt_watch;
   try {
     Say("\n");
     Say(kBanner);
