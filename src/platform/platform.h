@@ -102,6 +102,47 @@ bool LockFile(FileHandle file);
 // Releases the lock that LockFile took. Closing the file releases it too.
 void UnlockFile(FileHandle file);
 
+// ---- Small files written in place: the run's journals ---------------------
+
+// Creates `path`, which must not exist yet, for reading and for writing in
+// place (not appending), with the usual permissions less the user's mask;
+// on Windows it is also given the hidden attribute (on POSIX a name that
+// begins with "." hides it). When the name is taken already the call fails,
+// makes nothing and sets `taken`, so that the caller can try another name.
+Error CreateHiddenFile(const std::string& path, FileHandle* file, bool* taken);
+
+// Opens an existing file for reading and for writing in place; fails for a
+// missing file and for a directory. Reading starts at the file's start.
+Error OpenForUpdate(const std::string& path, FileHandle* file);
+
+// Writes all `size` bytes at byte `offset` of a file opened by one of the
+// two calls above, beyond its end if need be; fails when the system
+// refuses any of them. Where the next ReadSome reads from is left open.
+Error WriteAt(FileHandle file, uint64_t offset, const char* data, size_t size);
+
+// What TryLockFile found.
+enum class LockTry {
+  kTaken,          // the lock is now this handle's, as LockFile would have made it
+  kHeldElsewhere,  // another handle holds it: a process that still runs
+  kNoLocks,        // the file system has no such locks
+};
+
+// Takes the lock that LockFile takes, without waiting. A lock goes with the
+// process that held it, however that process ended, so a lock that can be
+// taken at once on a file its owner kept locked while it lived says that
+// the owner is gone.
+LockTry TryLockFile(FileHandle file);
+
+// The names of the entries of `directory` ("" is the current one) that
+// begin with `prefix`, byte for byte, hidden ones included, in no order;
+// none, with `error` set when it is given, when the directory cannot be
+// listed.
+std::vector<std::string> NamesBeginningWith(const std::string& directory, std::string_view prefix,
+                                            Error* error = nullptr);
+
+// The number the system knows this process by.
+uint64_t ProcessId();
+
 // ---- The file search ---------------------------------------------------
 
 // A file found by FindFiles: its bare name (no directory) and its
