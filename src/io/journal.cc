@@ -3,6 +3,7 @@
 
 #include "io/journal.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace vtrim {
@@ -13,12 +14,12 @@ struct JournalDirectory {
   // The run's journal here, while it is open.
   std::string path;
   platform::FileHandle file;
+  platform::MappedFile map;
   uint32_t journal = 0;  // counts the journals the run made here
-  uint32_t slots = 0;    // slots the journal has
+  uint32_t slots = 0;    // slots used so far
   std::vector<uint32_t> empty_slots;
   int standing = 0;       // notes standing in it
-  bool unsynced = false;  // written since it was last synced
-  bool keep = false;      // holds a note that could be neither cleared nor removed
+  bool unsynced = false;  // changed since it was last synced
   bool unusable = false;  // no journal can be kept here this run
   // The journals of other runs that the listing found here.
   bool listed = false;
@@ -37,6 +38,8 @@ constexpr size_t kLongestJournal = 1 << 20;
 // The names a run tries in a directory before it gives up there: each is
 // taken only by a journal left by an earlier process of the same id.
 constexpr int kNameTries = 64;
+constexpr uint32_t kSlotsOfOwnJournal =
+    static_cast<uint32_t>((kJournalSize - kJournalHeaderSize) / kJournalSlotSize);
 
 void PutLittle(uint64_t value, int bytes, std::string* out) {
   for (int k = 0; k < bytes; ++k) out->push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
@@ -56,18 +59,17 @@ uint64_t Fnv64(std::string_view bytes) {
   return hash;
 }
 
-uint32_t Fnv32(std::string_view bytes) {
-  uint32_t hash = 2166136261u;
+uint32_t Fnv32(uint32_t hash, std::string_view bytes) {
   for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   return hash;
 }
 
 // The check of slot `slot` whose last 24 bytes are `body`.
 uint32_t SlotCheck(uint32_t slot, std::string_view body) {
-  std::string checked;
-  PutLittle(slot, 4, &checked);
-  checked.append(body);
-  return Fnv32(checked);
+  const char number[4] = {static_cast<char>(slot & 0xFF), static_cast<char>((slot >> 8) & 0xFF),
+                          static_cast<char>((slot >> 16) & 0xFF),
+                          static_cast<char>((slot >> 24) & 0xFF)};
+  return Fnv32(Fnv32(2166136261u, std::string_view(number, 4)), body);
 }
 
 uint64_t SlotOffset(uint32_t slot) {
@@ -96,6 +98,22 @@ bool ReadSmallFile(platform::FileHandle file, std::string* bytes) {
 bool StillNamed(const std::string& path, platform::FileHandle file) {
   const std::optional<platform::FileIdentity> named = platform::IdentityOf(path);
   return named && named == platform::IdentityOf(file);
+}
+
+// Stores a note's bytes into its slot with the tag last, and a cleared
+// slot's with the tag first, so that a kill in the middle of the store
+// leaves a slot whose tag or check is wrong: no note, at a time when no
+// write of its section is under way.
+void StoreNote(char* slot, const std::string& bytes) {
+  std::memcpy(slot + 4, bytes.data() + 4, kJournalSlotSize - 4);
+  std::atomic_signal_fence(std::memory_order_release);
+  std::memcpy(slot, bytes.data(), 4);
+}
+
+void StoreCleared(char* slot) {
+  std::memset(slot, 0, 4);
+  std::atomic_signal_fence(std::memory_order_release);
+  std::memset(slot + 4, 0, kJournalSlotSize - 4);
 }
 
 }  // namespace
@@ -188,7 +206,7 @@ JournalDirectory* RunJournals::DirectoryOf(const std::string& path) {
 
 // The lock comes before the header, and the name is checked under it: a
 // run that met the new file before its lock was taken may have taken it
-// for a dead run's torn journal and removed it, and notes written to a
+// for a dead run's torn journal and removed it, and notes stored in a
 // removed file would protect nothing.
 bool RunJournals::MakeJournal(JournalDirectory* directory) {
   const std::string stem = directory->prefix + std::string(kJournalNamePrefix) +
@@ -211,30 +229,24 @@ bool RunJournals::MakeJournal(JournalDirectory* directory) {
       continue;
     }
     const std::string header = JournalHeader(platform::ProcessId());
-    if (platform::WriteAt(file, 0, header.data(), header.size()).failed()) {
+    platform::MappedFile map;
+    if (platform::WriteAt(file, 0, header.data(), header.size()).failed() ||
+        platform::MapFile(file, kJournalSize, &map).failed()) {
       platform::RemoveFile(path);
       platform::CloseFile(&file);
       return false;
     }
     directory->path = path;
     directory->file = file;
+    directory->map = map;
     ++directory->journal;
     directory->slots = 0;
     directory->empty_slots.clear();
     directory->standing = 0;
     directory->unsynced = true;
-    directory->keep = false;
     return true;
   }
   return false;
-}
-
-// Removed while still locked, so that no other run honours it meanwhile;
-// the notes in it go with it.
-void RunJournals::DropJournal(JournalDirectory* directory) {
-  platform::RemoveFile(directory->path);
-  platform::CloseFile(&directory->file);
-  directory->standing = 0;
 }
 
 bool RunJournals::Note(const std::string& path, const platform::FileIdentity& identity,
@@ -251,68 +263,46 @@ bool RunJournals::Note(const std::string& path, const platform::FileIdentity& id
   }
   // A note of a journal that went meanwhile no longer stands anywhere.
   if (note->standing && note->journal != directory->journal) note->standing = false;
-  const bool fresh = !note->standing;
-  if (fresh) {
-    if (directory->empty_slots.empty()) {
-      note->slot = directory->slots++;
-    } else {
+  if (!note->standing) {
+    if (!directory->empty_slots.empty()) {
       note->slot = directory->empty_slots.back();
       directory->empty_slots.pop_back();
+    } else if (directory->slots < kSlotsOfOwnJournal) {
+      note->slot = directory->slots++;
+    } else {
+      return false;
     }
     note->journal = directory->journal;
+    note->standing = true;
+    ++directory->standing;
+  } else {
+    // A note moved is first cleared: a kill in the midst of the store then
+    // leaves no note, never a mixture of the old and the new.
+    StoreCleared(directory->map.data + SlotOffset(note->slot));
   }
-  const std::string slot = JournalSlot(note->slot, JournalNote{identity, length});
+  StoreNote(directory->map.data + SlotOffset(note->slot),
+            JournalSlot(note->slot, JournalNote{identity, length}));
   directory->unsynced = true;
-  if (platform::WriteAt(directory->file, SlotOffset(note->slot), slot.data(), slot.size())
-          .failed()) {
-    // What the failed write left is unknown: the journal goes, and with it
-    // any note that may stand.
-    if (!directory->keep) DropJournal(directory);
-    directory->unusable = true;
-    note->standing = false;
-    return false;
-  }
-  if (fresh) ++directory->standing;
-  note->standing = true;
   return true;
 }
 
-platform::Error RunJournals::Clear(OutputNote* note, std::string* failed) {
+void RunJournals::Clear(OutputNote* note) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (!note->standing) return platform::Error{};
+  if (!note->standing) return;
   note->standing = false;
   JournalDirectory* directory = note->directory;
-  if (!directory->file.is_open() || note->journal != directory->journal) return platform::Error{};
-  const std::string empty = JournalSlot(note->slot, std::nullopt);
+  if (!directory->file.is_open() || note->journal != directory->journal) return;
+  StoreCleared(directory->map.data + SlotOffset(note->slot));
+  directory->empty_slots.push_back(note->slot);
+  --directory->standing;
   directory->unsynced = true;
-  const platform::Error written =
-      platform::WriteAt(directory->file, SlotOffset(note->slot), empty.data(), empty.size());
-  if (written.ok()) {
-    directory->empty_slots.push_back(note->slot);
-    --directory->standing;
-    return written;
-  }
-  directory->unusable = true;
-  const std::string path = directory->path;
-  platform::RemoveFile(path);
-  if (!StillNamed(path, directory->file)) {
-    platform::CloseFile(&directory->file);
-    directory->standing = 0;
-    return platform::Error{};
-  }
-  // Still there, with the note: kept locked, so that no run honours it
-  // while this one appends past it.
-  directory->keep = true;
-  note->standing = true;
-  *failed = path;
-  return written;
 }
 
 platform::Error RunJournals::MakeClearsDurable(std::string* failed) {
   std::lock_guard<std::mutex> hold(mutex_);
   for (const std::unique_ptr<JournalDirectory>& directory : directories_) {
     if (!directory->file.is_open() || !directory->unsynced) continue;
-    const platform::Error synced = platform::SyncFile(directory->file);
+    const platform::Error synced = platform::SyncMappedFile(directory->file, directory->map);
     if (synced.failed()) {
       *failed = directory->path;
       return synced;
@@ -431,10 +421,10 @@ void RunJournals::RemoveAll() {
   std::lock_guard<std::mutex> hold(mutex_);
   for (const std::unique_ptr<JournalDirectory>& directory : directories_) {
     if (!directory->file.is_open()) continue;
-    if (directory->standing == 0 && !directory->keep) platform::RemoveFile(directory->path);
+    platform::UnmapFile(&directory->map);
+    if (directory->standing == 0) platform::RemoveFile(directory->path);
     platform::CloseFile(&directory->file);
     directory->standing = 0;
-    directory->keep = false;
     directory->unusable = false;
   }
 }

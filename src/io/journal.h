@@ -17,11 +17,13 @@
 //
 // A run holds its journal's lock for as long as it lives, and the system
 // drops the lock of a process that dies, however it dies: a journal whose
-// lock can be taken at once is one whose run is gone. Nothing is synced on
-// the way: a killed process's writes stay in the system's cache, so its
-// notes survive it. Only a crash of the system or a power cut can lose a
-// note, and what protects the captures then is that -D deletes a log only
-// once its outputs, and the clearing of its notes, are on stable storage.
+// lock can be taken at once is one whose run is gone. The run keeps its
+// journal mapped into its memory, so that a note is a store, not a system
+// call, and nothing is synced on the way: what a killed process stored
+// stays in the system's cache, so its notes survive it. Only a crash of the
+// system or a power cut can lose a note, and what protects the captures
+// then is that -D deletes a log only once its outputs, and the clearing of
+// its notes, are on stable storage.
 //
 // Every journal's name begins with kJournalNamePrefix, followed by the run's
 // process id, a dash and a number that makes the name unique
@@ -73,9 +75,9 @@ bool WriteNeedsNote(uint64_t start, size_t size);
 //             24 bytes after it; the output's device or volume (8 bytes);
 //             its file index (8 bytes); its length where the section began
 //             (8 bytes).
-// A slot is written whole, with one positioned write, and lies within one
-// sector. A header or a slot that does not parse (torn by a crash, or
-// garbage) holds no note: no file is ever cut on it.
+// A slot lies within one sector. A header or a slot that does not parse
+// (torn by a kill in the middle of a store, by a crash, or garbage) holds
+// no note: no file is ever cut on it.
 
 inline constexpr size_t kJournalHeaderSize = 32;
 inline constexpr size_t kJournalSlotSize = 32;
@@ -121,6 +123,11 @@ struct OutputNote {
   bool standing = false;
 };
 
+// The size of a run's own journal: the header and 127 slots, mapped into
+// the run's memory, so that a note is a store there and no system call.
+// At most 127 notes stand at once in one directory.
+inline constexpr size_t kJournalSize = 4096;
+
 // The journals of one run: one in each directory that the run noted a
 // write in, made at the first note there. Every call may come from any
 // thread; they take turns.
@@ -135,28 +142,26 @@ class RunJournals {
   // could stop part-way: notes in the run's journal in the output's
   // directory that the file goes back to `length` bytes should the run die
   // before the note is cleared. A note that stands already moves to the new
-  // length. One positioned write of 32 bytes, never synced; the first note
-  // in a directory also makes the journal there (an exclusive create, its
-  // lock, a check that the name is still the file's, the header).
+  // length. The note is a store of 32 bytes into the journal, which the run
+  // keeps mapped: no system call, nothing synced, and in the file for every
+  // other process as soon as it is made. The first note in a directory also
+  // makes the journal there (an exclusive create, its lock, a check that
+  // the name is still the file's, the header, the mapping).
   //
   // False when no note stands: no journal can be kept in that directory
-  // (none can be made there, its file system has no locks, or a write to
-  // it failed and it was removed), and the write that follows is as open to
-  // a kill as it was before journals. A directory that failed once is not
-  // tried again by this run.
+  // (none can be made there, or its file system has no locks), or 127 notes
+  // stand there already; the write that follows is then as open to a kill
+  // as it was before journals. A directory that failed once is not tried
+  // again by this run.
   bool Note(const std::string& path, const platform::FileIdentity& identity, uint64_t length,
             OutputNote* note);
 
   // The section is whole and out: the note of `note`, if one stands, is
-  // cleared in place with one positioned write, before the output's lock is
-  // released. Where that write fails, the journal is removed instead, with
-  // every note in it. Fails only when neither can be done, setting `failed`
-  // to the journal's path: the note then still stands, in a journal that
-  // the run keeps locked to its end.
-  platform::Error Clear(OutputNote* note, std::string* failed);
+  // cleared in place, a store again, before the output's lock is released.
+  void Clear(OutputNote* note);
 
   // Makes every clearing so far last through a crash of the system: each
-  // journal written since it was last synced is synced. -D calls this
+  // journal changed since it was last synced is synced. -D calls this
   // before it deletes a log, once the log's sections are all out, so that
   // no note of theirs can outlive the log and cut away, after a power cut,
   // what its cut appended. Sets `failed` to the journal that failed.
@@ -200,7 +205,6 @@ class RunJournals {
  private:
   JournalDirectory* DirectoryOf(const std::string& path);
   bool MakeJournal(JournalDirectory* directory);
-  void DropJournal(JournalDirectory* directory);
   platform::Error HonourJournal(const std::string& journal, const std::string& output,
                                 platform::FileHandle file, const platform::FileIdentity& identity,
                                 Undo* undo, std::string* failed, bool* drop);

@@ -120,6 +120,29 @@ Error OpenForUpdate(const std::string& path, FileHandle* file);
 // refuses any of them. Where the next ReadSome reads from is left open.
 Error WriteAt(FileHandle file, uint64_t offset, const char* data, size_t size);
 
+// The first bytes of a file, shared with the memory of the process: a
+// store there is in the file at once for every process that reads it (the
+// system's cache holds the page), and stays there when this process dies,
+// however it dies; only a crash of the system loses what was not synced.
+// It costs no system call, where a write costs one.
+struct MappedFile {
+  char* data = nullptr;  // `size` bytes; nullptr when nothing is mapped
+  size_t size = 0;
+  intptr_t mapping = -1;  // the system's own handle of the mapping, where it has one
+};
+
+// Maps the first `size` bytes of `file`, opened by one of the calls above,
+// making the file that long first when it is shorter.
+Error MapFile(FileHandle file, size_t size, MappedFile* mapped);
+
+// Undoes MapFile; what was stored stays in the file. Nothing happens when
+// nothing is mapped.
+void UnmapFile(MappedFile* mapped);
+
+// Pushes what was stored through `mapped`, and the rest of the file's data,
+// to stable storage, as SyncFile does for what was written.
+Error SyncMappedFile(FileHandle file, const MappedFile& mapped);
+
 // What TryLockFile found.
 enum class LockTry {
   kTaken,          // the lock is now this handle's, as LockFile would have made it

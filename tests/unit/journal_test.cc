@@ -190,18 +190,18 @@ TEST(RunJournals, NotesStandInAHiddenJournalOfTheRunThatItsEndRemoves) {
             (std::vector<std::pair<uint32_t, JournalNote>>{{0, JournalNote{board.identity(), 60}},
                                                            {1, JournalNote{board.identity(), 7}}}));
 
+  journals.Clear(&note);
+  journals.Clear(&again);
+  journals.Clear(&again);  // nothing stands: nothing to do
+  journals.Clear(&elsewhere);
   std::string failed;
-  EXPECT_TRUE(journals.Clear(&note, &failed).ok());
-  EXPECT_TRUE(journals.Clear(&again, &failed).ok());
-  EXPECT_TRUE(journals.Clear(&again, &failed).ok());  // nothing stands: nothing to do
-  EXPECT_TRUE(journals.Clear(&elsewhere, &failed).ok());
   EXPECT_TRUE(journals.MakeClearsDurable(&failed).ok());
   EXPECT_TRUE(Notes(dir.Read(name)).empty());
   // A cleared slot is the next note's.
   ASSERT_TRUE(journals.Note(board.path(), board.identity(), 8, &note));
   EXPECT_EQ(ParseJournal(dir.Read(name)).notes.size(), 1u);
-  EXPECT_TRUE(journals.Clear(&note, &failed).ok());
-  EXPECT_EQ(dir.Read(name).size(), kJournalHeaderSize + 2 * kJournalSlotSize);
+  journals.Clear(&note);
+  EXPECT_EQ(dir.Read(name).size(), kJournalSize);
 
   journals.RemoveAll();
   EXPECT_TRUE(dir.Journals().empty());

@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,33 @@ Error WriteAt(FileHandle file, uint64_t offset, const char* data, size_t size) {
     offset += static_cast<uint64_t>(count);
   }
   return Error{};
+}
+
+// A store past the file's end would raise SIGBUS, so the file is made long
+// enough first.
+Error MapFile(FileHandle file, size_t size, MappedFile* mapped) {
+  *mapped = MappedFile{};
+  uint64_t length = 0;
+  if (!FileLength(file, &length)) return Error{EINVAL};
+  if (length < size) {
+    const Error grown = CutFileBack(file, size);
+    if (grown.failed()) return grown;
+  }
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, Descriptor(file), 0);
+  if (data == MAP_FAILED) return LastError();
+  mapped->data = static_cast<char*>(data);
+  mapped->size = size;
+  return Error{};
+}
+
+void UnmapFile(MappedFile* mapped) {
+  if (mapped->data != nullptr) munmap(mapped->data, mapped->size);
+  *mapped = MappedFile{};
+}
+
+Error SyncMappedFile(FileHandle file, const MappedFile& mapped) {
+  if (mapped.data != nullptr && msync(mapped.data, mapped.size, MS_SYNC) != 0) return LastError();
+  return SyncFile(file);
 }
 
 uint64_t ProcessId() { return static_cast<uint64_t>(getpid()); }

@@ -253,6 +253,39 @@ Error WriteAt(FileHandle file, uint64_t offset, const char* data, size_t size) {
   return Error{};
 }
 
+// A mapping larger than the file makes the file that long.
+Error MapFile(FileHandle file, size_t size, MappedFile* mapped) {
+  *mapped = MappedFile{};
+  const uint64_t wide = size;
+  HANDLE mapping =
+      CreateFileMappingW(Handle(file), nullptr, PAGE_READWRITE, static_cast<DWORD>(wide >> 32),
+                         static_cast<DWORD>(wide), nullptr);
+  if (mapping == nullptr) return LastError();
+  void* data = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size);
+  if (data == nullptr) {
+    const Error error = LastError();
+    CloseHandle(mapping);
+    return error;
+  }
+  mapped->data = static_cast<char*>(data);
+  mapped->size = size;
+  mapped->mapping = reinterpret_cast<intptr_t>(mapping);
+  return Error{};
+}
+
+void UnmapFile(MappedFile* mapped) {
+  if (mapped->data != nullptr) UnmapViewOfFile(mapped->data);
+  if (mapped->mapping != -1) CloseHandle(reinterpret_cast<HANDLE>(mapped->mapping));
+  *mapped = MappedFile{};
+}
+
+// FlushViewOfFile starts the writing of the view's pages; FlushFileBuffers
+// waits until they and the rest of the file are stored.
+Error SyncMappedFile(FileHandle file, const MappedFile& mapped) {
+  if (mapped.data != nullptr && !FlushViewOfFile(mapped.data, mapped.size)) return LastError();
+  return SyncFile(file);
+}
+
 uint64_t ProcessId() { return GetCurrentProcessId(); }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

@@ -42,8 +42,7 @@ TEST(WindowsJournal, AJournalIsHiddenFromTheLogSearchButFoundAsAJournal) {
     EXPECT_EQ(found, std::vector<std::string>{"board.txt"});
     EXPECT_EQ(platform::NamesBeginningWith(dir + "\\", kJournalNamePrefix),
               std::vector<std::string>{name});
-    std::string failed;
-    EXPECT_TRUE(journals.Clear(&note, &failed).ok());
+    journals.Clear(&note);
   }
   EXPECT_TRUE(platform::NamesBeginningWith(dir + "\\", kJournalNamePrefix).empty());
   platform::CloseFile(&file);
