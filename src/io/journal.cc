@@ -32,8 +32,7 @@ constexpr char kMagic[8] = {'V', 'T', 'R', 'I', 'M', 'J', 'N', 'L'};
 constexpr char kNoteTag[4] = {'N', 'O', 'T', 'E'};
 constexpr uint32_t kVersion = 1;
 constexpr uint64_t kPiece = 4096;
-// A run has a note standing for each section under way, a handful at most;
-// anything much longer is not a journal of ours.
+// A run's journal is 4 KiB long; a file much longer is none of ours.
 constexpr size_t kLongestJournal = 1 << 20;
 // The names a run tries in a directory before it gives up there: each is
 // taken only by a journal left by an earlier process of the same id.
