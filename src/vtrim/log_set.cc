@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/console.h"
+#include "io/journal.h"
 #include "io/line_reader.h"
 #include "io/output_files.h"
 #include "io/output_notes.h"
@@ -264,7 +265,10 @@ std::string LogDirectory() {
   return *directory;
 }
 
+// A run's journal is never a log, whatever it is called by the pattern or
+// the shell: on Windows "*.*" meets names beginning with "." too.
 int IsSkippedFile(const std::string& path) {
+  if (IsJournalName(std::string_view(path).substr(platform::FinalComponentStart(path)))) return 1;
   size_t size = path.size();
   if (size < 3) return 0;
   char ending[4] = {UpperAscii(path[size - 3]), UpperAscii(path[size - 2]),

@@ -37,7 +37,8 @@ std::string LogDirectory();
 // Orders the LogList positions by date and time, oldest first.
 void SortLogList();
 
-// 1 for a path whose ending marks a kind of file that is never a log.
+// 1 for a path whose ending marks a kind of file that is never a log, or
+// whose final component names a run's journal.
 int IsSkippedFile(const std::string& path);
 
 // Cuts one log file: pass 1, pass 2, then the deletion. Returns 0 when the

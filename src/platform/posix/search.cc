@@ -19,6 +19,7 @@
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/wildcard.h"
@@ -157,6 +158,15 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   second = std::min(second, 59);
   *dos_date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
   *dos_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+std::vector<std::string> NamesBeginningWith(const std::string& directory, std::string_view prefix,
+                                            Error* error) {
+  std::vector<std::string> names;
+  for (std::string& name : ReadListing(directory, error).names) {
+    if (std::string_view(name).starts_with(prefix)) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error) {
