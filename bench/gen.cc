@@ -15,12 +15,18 @@
 // its end. So format files of different sizes cut the same log into the
 // same files.
 //
-// For the cost of many logs it also writes a directory of one-line logs
-// whose stamps repeat in runs of ten, in the order of their names, as an
-// archive copied without its dates holds them.
+// For the cost of many logs it also writes a directory of one-line logs,
+// whose stamps follow one of three orders (--order):
+//   rising        stamps repeating in runs of ten, rising with the names, as
+//                 an archive copied without its dates holds them;
+//   random        a distinct stamp for every log, in no order;
+//   random-runs   stamps repeating in runs of ten, the logs of one stamp
+//                 scattered in no order among the others.
+// Both random orders are the same for the same seed.
 //
 //   vtrim_bench_gen [--log FILE --log-mb N] [--format FILE --boards N]
-//                   [--searches N] [--seed N] [--many-logs DIR --count N]
+//                   [--searches N] [--seed N]
+//                   [--many-logs DIR --count N [--order ORDER]]
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +36,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -548,10 +555,31 @@ void WriteFormat(const char* path, int boards, int searches) {
   }
 }
 
-// `count` logs of one line each in `dir`, which is made anew: logs k to
-// k + 9 (k a multiple of ten) share one stamp, a minute before the stamp of
-// the next ten.
-void WriteManyLogs(const char* dir, int count) {
+// How the stamps of the many logs follow their names.
+enum class StampOrder { kRising, kRandom, kRandomRuns };
+
+// The minute after nine o'clock at which each of `count` logs, in the
+// order of its name, is stamped. Minutes keep the stamps distinct at the
+// two seconds that a log's packed time resolves.
+std::vector<int> StampMinutes(int count, StampOrder order, uint64_t seed) {
+  std::vector<int> minutes(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    minutes[static_cast<size_t>(k)] = order == StampOrder::kRandom ? k : k / 10;
+  }
+  if (order != StampOrder::kRising) {
+    Random random(seed);
+    for (int k = count - 1; k > 0; --k) {
+      std::swap(minutes[static_cast<size_t>(k)],
+                minutes[static_cast<size_t>(random.Between(0, k))]);
+    }
+  }
+  return minutes;
+}
+
+// `count` logs of one line each in `dir`, which is made anew, stamped in
+// the order `order`. With rising stamps, logs k to k + 9 (k a multiple of
+// ten) share one stamp, a minute before the stamp of the next ten.
+void WriteManyLogs(const char* dir, int count, StampOrder order, uint64_t seed) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::remove_all(dir, error);
@@ -562,6 +590,7 @@ void WriteManyLogs(const char* dir, int count) {
   const std::chrono::sys_seconds nine_o_clock{
       std::chrono::sys_days{std::chrono::year{2024} / 3 / 7} + std::chrono::hours{9}};
   const auto start = std::chrono::file_clock::from_sys(nine_o_clock);
+  const std::vector<int> minutes = StampMinutes(count, order, seed);
   for (int k = 0; k < count; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "/log%06d.log", k);
@@ -571,7 +600,7 @@ void WriteManyLogs(const char* dir, int count) {
       std::perror(path.c_str());
       std::exit(1);
     }
-    fs::last_write_time(path, start + std::chrono::minutes{k / 10}, error);
+    fs::last_write_time(path, start + std::chrono::minutes{minutes[static_cast<size_t>(k)]}, error);
     if (error) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), error.message().c_str());
       std::exit(1);
@@ -582,7 +611,8 @@ void WriteManyLogs(const char* dir, int count) {
 [[noreturn]] void Usage() {
   std::fputs(
       "usage: vtrim_bench_gen [--log FILE] [--log-mb N] [--format FILE] [--boards N]\n"
-      "                       [--searches N] [--seed N] [--many-logs DIR --count N]\n",
+      "                       [--searches N] [--seed N]\n"
+      "                       [--many-logs DIR --count N [--order rising|random|random-runs]]\n",
       stderr);
   std::exit(2);
 }
@@ -594,6 +624,7 @@ int main(int argc, char** argv) {
   const char* format_path = nullptr;
   const char* many_logs_dir = nullptr;
   int many_logs = 0;
+  StampOrder order = StampOrder::kRising;
   double log_mb = 200;
   int boards = 2000;
   int searches = 200;
@@ -615,6 +646,16 @@ int main(int argc, char** argv) {
       many_logs_dir = value;
     } else if (std::strcmp(argv[i], "--count") == 0) {
       many_logs = std::atoi(value);
+    } else if (std::strcmp(argv[i], "--order") == 0) {
+      if (std::strcmp(value, "rising") == 0) {
+        order = StampOrder::kRising;
+      } else if (std::strcmp(value, "random") == 0) {
+        order = StampOrder::kRandom;
+      } else if (std::strcmp(value, "random-runs") == 0) {
+        order = StampOrder::kRandomRuns;
+      } else {
+        Usage();
+      }
     } else if (std::strcmp(argv[i], "--seed") == 0) {
       seed = std::strtoull(value, nullptr, 10);
     } else {
@@ -630,6 +671,6 @@ int main(int argc, char** argv) {
   if (log_path != nullptr) {
     WriteLog(log_path, static_cast<uint64_t>(log_mb * 1e6), searches, seed);
   }
-  if (many_logs_dir != nullptr) WriteManyLogs(many_logs_dir, many_logs);
+  if (many_logs_dir != nullptr) WriteManyLogs(many_logs_dir, many_logs, order, seed);
   return 0;
 }

@@ -3,9 +3,10 @@
 #include "io/progress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -39,6 +40,11 @@ struct Progress {
   uint64_t bytes_total = 0;
   uint64_t read_at_last_finish = 0;
   std::string line;  // kept, so that drawing allocates nothing once it has run
+  // An interrupt's routine erases the line from a thread of its own: the
+  // line's writes take turns under this lock, and after the routine none
+  // is drawn again.
+  std::mutex terminal;
+  bool interrupted = false;
 };
 Progress progress;
 
@@ -57,16 +63,15 @@ uint64_t BytesRead() {
   return read;
 }
 
-// Read by the interrupt handler, which may come at any instant.
-volatile std::sig_atomic_t line_drawn = 0;
+// Changed under progress.terminal; read without it where only a lock taken
+// when the line must go would cost anything.
+std::atomic<bool> line_drawn = false;
 
 void Erase() {
+  std::lock_guard<std::mutex> hold(progress.terminal);
+  if (!line_drawn) return;
   devices.write(kErase, sizeof kErase - 1);
-  line_drawn = 0;
-}
-
-void EraseOnInterrupt() {
-  if (line_drawn) devices.write(kErase, sizeof kErase - 1);
+  line_drawn = false;
 }
 
 void Draw(int64_t now, int64_t elapsed) {
@@ -82,9 +87,12 @@ void Draw(int64_t now, int64_t elapsed) {
   ComposeProgressLine(figures, devices.columns(), &progress.line);
   progress.line.append(kEraseToLineEnd);
   // What standard output holds back would otherwise come out over the line.
+  // The flush is outside the lock: a reader that stopped reading would
+  // otherwise keep an interrupt from erasing.
   if (progress.shares_terminal) platform::FlushConsole();
-  // Marked first: an interrupt in the midst of the write still erases.
-  line_drawn = 1;
+  std::lock_guard<std::mutex> hold(progress.terminal);
+  if (progress.interrupted) return;
+  line_drawn = true;
   devices.write(progress.line.data(), progress.line.size());
   progress.last_draw_ms = now;
 }
@@ -205,7 +213,9 @@ void StartProgress() {
   progress.bytes_total = 0;
   for (int k = 0; k < counter_count; ++k) counters[k]->bytes.store(0, std::memory_order_relaxed);
   progress.read_at_last_finish = 0;
-  line_drawn = 0;
+  std::lock_guard<std::mutex> hold(progress.terminal);
+  progress.interrupted = false;
+  line_drawn = false;
 }
 
 void PlanProgress(int logs, uint64_t log_bytes, int reads_per_log, bool status_hidden) {
@@ -215,7 +225,6 @@ void PlanProgress(int logs, uint64_t log_bytes, int reads_per_log, bool status_h
   if (!devices.error_is_terminal()) return;
   progress.shares_terminal = devices.output_is_error_terminal();
   progress.shown = !progress.shares_terminal || status_hidden;
-  if (progress.shown) platform::OnInterrupt(EraseOnInterrupt);
 }
 
 void AttachReadCounter(ReadCounter* counter) {
@@ -264,6 +273,14 @@ void MakeWayForStandardError() {
 void EndProgress() {
   if (line_drawn) Erase();
   progress.shown = false;
+}
+
+void InterruptProgress() {
+  std::lock_guard<std::mutex> hold(progress.terminal);
+  progress.interrupted = true;
+  if (!line_drawn) return;
+  devices.write(kErase, sizeof kErase - 1);
+  line_drawn = false;
 }
 
 void ComposeProgressLine(const ProgressFigures& figures, int columns, std::string* line) {

@@ -93,6 +93,11 @@ void MakeWayForStandardError();
 // The end of the run: the line is erased if it is drawn, and stays away.
 void EndProgress();
 
+// The run was interrupted: the line is erased if it is drawn, and is never
+// drawn again. For the interrupt's routine, on a thread of its own: it
+// waits for a drawing under way to end, never for standard output.
+void InterruptProgress();
+
 // What the line tells.
 struct ProgressFigures {
   int logs_done = 0;

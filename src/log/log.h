@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ struct MessageLengths {
 // Every match is kept, however many: the tables grow with the search.
 // Each slot's file lies in the directory `directories[directory_of[slot]]`
 // (a prefix ending in a separator): one for the matches of one pattern,
-// one per name where the command line gives several.
+// one per name where the command line gives several. identity_of[slot] is
+// the file's identity as the search saw it, where the search tells it.
 struct LogList {
   std::vector<std::string> names;
   int count;
@@ -105,6 +107,7 @@ struct LogList {
   std::vector<uint16_t> time;
   std::vector<std::string> directories;
   std::vector<int> directory_of;
+  std::vector<std::optional<platform::FileIdentity>> identity_of;
 };
 
 extern Options options;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,15 +114,90 @@ bool LockFile(FileHandle file);
 // Releases the lock that LockFile took. Closing the file releases it too.
 void UnlockFile(FileHandle file);
 
+// ---- Small files written in place: the run's journals ---------------------
+
+// Creates `path`, which must not exist yet, for reading and for writing in
+// place (not appending), with the usual permissions less the user's mask;
+// on Windows it is also given the hidden attribute (on POSIX a name that
+// begins with "." hides it). When the name is taken already the call fails,
+// makes nothing and sets `taken`, so that the caller can try another name.
+Error CreateHiddenFile(const std::string& path, FileHandle* file, bool* taken);
+
+// Opens an existing file for reading and for writing in place; fails for a
+// missing file and for a directory. Reading starts at the file's start.
+Error OpenForUpdate(const std::string& path, FileHandle* file);
+
+// Writes all `size` bytes at byte `offset` of a file opened by one of the
+// two calls above, beyond its end if need be; fails when the system
+// refuses any of them. Where the next ReadSome reads from is left open.
+Error WriteAt(FileHandle file, uint64_t offset, const char* data, size_t size);
+
+// The first bytes of a file, shared with the memory of the process: a
+// store there is in the file at once for every process that reads it (the
+// system's cache holds the page), and stays there when this process dies,
+// however it dies; only a crash of the system loses what was not synced.
+// It costs no system call, where a write costs one.
+struct MappedFile {
+  char* data = nullptr;  // `size` bytes; nullptr when nothing is mapped
+  size_t size = 0;
+  intptr_t mapping = -1;  // the system's own handle of the mapping, where it has one
+};
+
+// Maps the first `size` bytes of `file`, opened by one of the calls above,
+// making the file that long first when it is shorter.
+Error MapFile(FileHandle file, size_t size, MappedFile* mapped);
+
+// Undoes MapFile; what was stored stays in the file. Nothing happens when
+// nothing is mapped.
+void UnmapFile(MappedFile* mapped);
+
+// Pushes what was stored through `mapped`, and the rest of the file's data,
+// to stable storage, as SyncFile does for what was written.
+Error SyncMappedFile(FileHandle file, const MappedFile& mapped);
+
+// What TryLockFile found.
+enum class LockTry {
+  kTaken,          // the lock is now this handle's, as LockFile would have made it
+  kHeldElsewhere,  // another handle holds it: a process that still runs
+  kNoLocks,        // the file system has no such locks
+};
+
+// Takes the lock that LockFile takes, without waiting. A lock goes with the
+// process that held it, however that process ended, so a lock that can be
+// taken at once on a file its owner kept locked while it lived says that
+// the owner is gone.
+LockTry TryLockFile(FileHandle file);
+
+// The names of the entries of `directory` ("" is the current one) that
+// begin with `prefix`, byte for byte, hidden ones included, in no order;
+// none, with `error` set when it is given, when the directory cannot be
+// listed.
+std::vector<std::string> NamesBeginningWith(const std::string& directory, std::string_view prefix,
+                                            Error* error = nullptr);
+
+// The number the system knows this process by.
+uint64_t ProcessId();
+
 // ---- The file search ---------------------------------------------------
 
+// An identity that two paths share exactly when they name the same file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file found by FindFiles: its bare name (no directory) and its
-// modification time as a packed DOS date and time, and its size.
+// modification time as a packed DOS date and time, and its size; and its
+// identity where the system's listing tells it (on POSIX, where the search
+// looks at every file anyway; not on Windows, where it would cost an open
+// of each).
 struct FoundFile {
   std::string name;
   uint16_t dos_date = 0;
   uint16_t dos_time = 0;
   uint64_t size = 0;  // in bytes, as the search saw it
+  std::optional<FileIdentity> identity;
 };
 
 // Every regular file that matches `pattern`, sorted by name; none, with
@@ -181,12 +257,8 @@ bool FileNamesIgnoreCase();
 
 // ---- Identity, deletion, environment ------------------------------------
 
-// An identity that two paths share exactly when they name the same file.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+// The identity of a file (FileIdentity, above with the search), or nothing
+// when it cannot be learned.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(FileHandle file);
 
@@ -295,7 +367,7 @@ size_t ConvertUtf8ToShiftJis(std::string_view utf8, std::string* sjis);
 // becomes "?".
 std::string SystemTextFromUtf8(std::string_view utf8);
 
-// ---- Progress: the terminal behind standard error, a clock, interrupts ----
+// ---- Progress: the terminal behind standard error, a clock --------------
 
 // True when standard error is a terminal.
 bool StandardErrorIsTerminal();
@@ -309,18 +381,42 @@ bool StandardOutputIsStandardErrorTerminal();
 int StandardErrorColumns();
 
 // Writes bytes to standard error at once, unbuffered; errors are ignored.
-// Safe to call from an interrupt handler.
+// Safe to call from any thread, an interrupt's routine included.
 void WriteStandardError(const char* data, size_t size);
 
 // Milliseconds from a fixed but unspecified instant; never goes back, not
 // even when the wall clock is set.
 int64_t MonotonicMilliseconds();
 
-// Has `handler` run when the process is interrupted (Ctrl-C) or asked to
-// terminate; after it, the process ends the way it would have without the
-// handler. The handler may only do what is safe in a signal handler. An
-// interrupt that the process was started to ignore stays ignored.
-void OnInterrupt(void (*handler)());
+// ---- Interrupts --------------------------------------------------------------
+
+// Has `routine` run when the process is interrupted or told to end: on
+// POSIX by SIGINT, SIGTERM, SIGHUP (the terminal closed) or SIGPIPE (the
+// reader of standard output went away); on Windows by Ctrl-C, Ctrl-Break,
+// the console closing, logoff or shutdown. The routine runs on a thread
+// of its own, never inside a signal handler, so it may take locks and make
+// any call, while the run's other threads go on until it stops them. Once
+// it returns, the process ends as the interrupt ends a process: on POSIX
+// by the same signal (a shell shows 130, 143, 129 or 141), on Windows with
+// the code of a process ended by Ctrl-C (STATUS_CONTROL_C_EXIT). Interrupts
+// that come while the routine runs wait for it.
+//
+// The first call starts the watch for the life of the process; it must be
+// made before the process starts a thread of its own, since on POSIX the
+// signals are kept off every thread but the watch's (a thread started
+// earlier passes them on). Each call replaces the routine; an empty one
+// leaves none, and an interrupt then ends the process at once. A call made
+// once an interrupt has come never returns: the interrupt ends the process,
+// with the routine that was set when it came. So the run's objects that
+// the routine acts on may go once the call that takes the routine away has
+// returned, and a caller must hold nothing that the routine waits for.
+//
+// An interrupt that the process was started to ignore stays ignored, and
+// one that other code of the process handles already (a fuzzer's) is left
+// to it. A file-size limit (SIGXFSZ on POSIX) is ignored from the first
+// call on, unless that other code handles it, so that a write past it
+// fails, and is undone, instead of ending the process.
+void WatchInterrupts(std::function<void()> routine);
 
 // ---- The command line ------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
-#include "vtrim/check.h"
+#include "vtrim/check_run.h"
 #include "vtrim/fatal_exit.h"
 #include "vtrim/format_file.h"
 #include "vtrim/log_set.h"
@@ -50,12 +50,23 @@ void TakeName(const char* argument) {
 
 int Exit(ExitCode code) { return static_cast<int>(code); }
 
+// What an interrupt does while the run goes on, and no more once it has
+// ended: the objects the routine acts on are the run's.
+class InterruptWatch {
+ public:
+  InterruptWatch() { platform::WatchInterrupts(InterruptProgress); }
+  ~InterruptWatch() { platform::WatchInterrupts(nullptr); }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+};
+
 }  // namespace
 
 int RunVtrim(int argc, const char* const* argv) {
   ResetRunState();
   platform::StartSystemText();
   StartProgress();
+  const InterruptWatch interrupt_watch;
   try {
     Say("\n");
     Say(kBanner);

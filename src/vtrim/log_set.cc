@@ -2,12 +2,14 @@
 
 #include "vtrim/log_set.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "io/console.h"
+#include "io/journal.h"
 #include "io/line_reader.h"
 #include "io/progress.h"
 #include "log/log.h"
@@ -64,7 +66,8 @@ using HeldFiles = std::set<std::pair<uint64_t, uint64_t>>;
 
 // Appends the files `found` in `directory` to the LogList, each at the next
 // position, in the order found. With `held`, a file that is there already
-// (under any name) is left out.
+// (under any name) is left out; where the search did not tell a file's
+// identity, it is asked for then.
 void AddLogFiles(const std::vector<platform::FoundFile>& found, const std::string& directory,
                  HeldFiles* held) {
   // Names in one directory share its prefix, so that a hundred thousand
@@ -74,9 +77,9 @@ void AddLogFiles(const std::vector<platform::FoundFile>& found, const std::strin
   }
   const int directory_index = static_cast<int>(log_list.directories.size()) - 1;
   for (const platform::FoundFile& file : found) {
+    std::optional<platform::FileIdentity> identity = file.identity;
     if (held != nullptr) {
-      const std::optional<platform::FileIdentity> identity =
-          platform::IdentityOf(directory + file.name);
+      if (!identity) identity = platform::IdentityOf(directory + file.name);
       if (identity && !held->insert({identity->device, identity->inode}).second) continue;
     }
     const int slot = static_cast<int>(log_list.names.size());
@@ -85,17 +88,19 @@ void AddLogFiles(const std::vector<platform::FoundFile>& found, const std::strin
     log_list.date.push_back(file.dos_date);
     log_list.time.push_back(file.dos_time);
     log_list.directory_of.push_back(directory_index);
+    log_list.identity_of.push_back(identity);
     log_sizes.push_back(file.size);
     log_list.count = slot + 1;
   }
 }
 
 // The directory in which the files that `name` matches in a search from
-// here are cut: the name's own directory part, under the current directory
-// unless it is absolute.
-std::string DirectoryHere(const std::string& name) {
+// here are cut: the name's own directory part, under `here` (the current
+// directory's prefix, which a caller with many names asks for once) unless
+// it is absolute.
+std::string DirectoryHere(const std::string& name, const std::string& here) {
   const std::string part = platform::DirectoryPart(name);
-  return platform::IsAbsolute(part) ? part : platform::CurrentDirectoryPrefix() + part;
+  return platform::IsAbsolute(part) ? part : here + part;
 }
 
 std::optional<std::string> LogDirectoryIfSet() {
@@ -113,7 +118,8 @@ void ReportNameFindsNothing(const std::string& name) {
 // The one log name or pattern: its matches here, else under LOG; code 8
 // when neither place holds one.
 void FindOnePattern(const std::string& pattern) {
-  if (FindLogFiles(pattern, DirectoryHere(pattern)) == 0) return;
+  if (FindLogFiles(pattern, DirectoryHere(pattern, platform::CurrentDirectoryPrefix())) == 0)
+    return;
   const std::string searched = LogDirectory() + pattern;
   const std::string directory = platform::DirectoryPart(searched);
   platform::Error why;
@@ -144,54 +150,64 @@ void FindEveryName(const std::vector<std::string>& names) {
       under_log[missing[m]] = true;
     }
   }
+  const std::string here = platform::CurrentDirectoryPrefix();
   HeldFiles held;
   for (size_t k = 0; k < names.size(); ++k) {
     if (found[k].empty()) {
       ReportNameFindsNothing(names[k]);
       continue;
     }
-    const std::string directory =
-        under_log[k] ? platform::DirectoryPart(*log_directory + names[k]) : DirectoryHere(names[k]);
+    const std::string directory = under_log[k] ? platform::DirectoryPart(*log_directory + names[k])
+                                               : DirectoryHere(names[k], here);
     AddLogFiles(found[k], directory, &held);
   }
   if (log_list.count == 0) FatalExit(ExitCode::kNoLogFile);
 }
 
-// The files that the format file's board entries name, as they stood when
-// the first log came to be cut. A log of this run existed before its cut,
-// so a board file that a later cut creates is never one of the logs: the
-// board names are looked at once, not once per log, which keeps a large
-// format file from costing a stat per entry for every log.
-std::vector<platform::FileIdentity> board_files;
-bool board_files_known = false;
+bool IdentityBefore(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
 
-const std::vector<platform::FileIdentity>& BoardFiles() {
-  if (!board_files_known) {
-    platform::SjisConverter converter;
-    for (const std::string& board : KnownBoardFileNames()) {
-      // The names as pass 2 opens them, in the system's character set.
-      const std::string name = converter.FileName(board);
+// The files that this run writes, by identity and in its order: the
+// capture files and the files that the format file's board entries name,
+// as they stood when the first log came to be cut. A log of this run
+// existed before its cut, so a file that a later cut creates is never one
+// of the logs: the outputs are looked at once, not once per log, which
+// keeps many logs or a large format file from costing a stat per output
+// for every log.
+std::vector<platform::FileIdentity> run_outputs;
+bool run_outputs_known = false;
+
+const std::vector<platform::FileIdentity>& RunOutputs() {
+  if (!run_outputs_known) {
+    auto add = [](const std::string& name) {
       if (std::optional<platform::FileIdentity> file = platform::IdentityOf(name)) {
-        board_files.push_back(*file);
+        run_outputs.push_back(*file);
       }
-    }
-    board_files_known = true;
+    };
+    for (const char* capture : kCaptureFiles) add(capture);
+    // The board names as pass 2 opens them, in the system's character set.
+    platform::SjisConverter converter;
+    for (const std::string& board : KnownBoardFileNames()) add(converter.FileName(board));
+    std::sort(run_outputs.begin(), run_outputs.end(), IdentityBefore);
+    run_outputs_known = true;
   }
-  return board_files;
+  return run_outputs;
+}
+
+// The identity of the log at `path`, LogList position `position`: the one
+// the search saw, or, where the search did not tell it, what the file has.
+std::optional<platform::FileIdentity> LogIdentity(const std::string& path, int position) {
+  std::optional<platform::FileIdentity> log = log_list.identity_of[log_list.order[position]];
+  return log ? log : platform::IdentityOf(path);
 }
 
 // A file this run writes must never be read as a log: cutting it would
 // append it to itself, and -D would delete it.
-bool IsRunOutput(const std::string& path) {
-  std::optional<platform::FileIdentity> log = platform::IdentityOf(path);
+bool IsRunOutput(const std::optional<platform::FileIdentity>& log) {
   if (!log) return false;
-  for (const char* capture : kCaptureFiles) {
-    if (platform::IdentityOf(capture) == log) return true;
-  }
-  for (const platform::FileIdentity& board : BoardFiles()) {
-    if (board == *log) return true;
-  }
-  return false;
+  const std::vector<platform::FileIdentity>& outputs = RunOutputs();
+  return std::binary_search(outputs.begin(), outputs.end(), *log, IdentityBefore);
 }
 
 // Where the data of a log that no pass reads ends: one search for a
@@ -255,7 +271,10 @@ std::string LogDirectory() {
   return *directory;
 }
 
+// A run's journal is never a log, whatever it is called by the pattern or
+// the shell: on Windows "*.*" meets names beginning with "." too.
 int IsSkippedFile(const std::string& path) {
+  if (IsJournalName(std::string_view(path).substr(platform::FinalComponentStart(path)))) return 1;
   size_t size = path.size();
   if (size < 3) return 0;
   char ending[4] = {UpperAscii(path[size - 3]), UpperAscii(path[size - 2]),
@@ -269,7 +288,8 @@ int IsSkippedFile(const std::string& path) {
 }
 
 int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size) {
-  if (IsSkippedFile(path) || IsRunOutput(path)) return 1;
+  const std::optional<platform::FileIdentity> log = LogIdentity(path, position);
+  if (IsSkippedFile(path) || IsRunOutput(log)) return 1;
   std::optional<platform::FileStamp> before;
   if (options.DeleteLog) before = platform::StampOf(path);
   // However the cut ends, no output file stays open past it; a fatal exit
@@ -280,7 +300,6 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
       for (Pass* pass : passes.All()) pass->outputs.Abandon();
     }
   } open_outputs{passes};
-  const std::optional<platform::FileIdentity> log = platform::IdentityOf(path);
   for (Pass* pass : passes.All()) {
     pass->position = position;
     pass->outputs.notes().Start(options.DeleteLog != 0);
@@ -315,8 +334,8 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
 }
 
 void CutLogSet(const std::vector<std::string>& names) {
-  board_files.clear();
-  board_files_known = false;
+  run_outputs.clear();
+  run_outputs_known = false;
   // Each file is cut in the directory it was found in: a name's own
   // directory part counts, under the current or the LOG directory.
   if (names.size() > 1) {

@@ -39,7 +39,8 @@ std::string LogDirectory();
 // Orders the LogList positions by date and time, oldest first.
 void SortLogList();
 
-// 1 for a path whose ending marks a kind of file that is never a log.
+// 1 for a path whose ending marks a kind of file that is never a log, or
+// whose final component names a run's journal.
 int IsSkippedFile(const std::string& path);
 
 // Cuts one log file of `size` bytes, the one at `position` in the

@@ -300,6 +300,24 @@ TEST(Deletion, LogThatChangedWhileItWasCutIsKeptAndSaidSo) {
   }
 }
 
+TEST(Deletion, AnInterruptEndsARunThatWaitsForALockAndTheLogStays) {
+  Sandbox box;
+  box.Write("host.fmt", kBoardFormat);
+  box.Write("a.log", SmallLog());
+  // Pass 1 runs to its end; pass 2 then waits for the board file, and the
+  // interrupt must not wait with it.
+  HeldLock board(box, "board.txt");
+  BackgroundRun run(box, {"-DHE", "host", "a.log"});
+  WaitUntil([&] { return box.Read("telegram.log") == kStamp + "hello\r\n"; }, "pass 1");
+  kill(run.pid(), SIGINT);
+  RunResult result = run.Wait();
+  // The code of a process ended by Ctrl-C on Windows (STATUS_CONTROL_C_EXIT)
+  // reaches a POSIX parent of wine as its last byte.
+  EXPECT_EQ(result.exit_code, kToolOnWindows ? 0x3A : 128 + SIGINT);
+  EXPECT_TRUE(box.Exists("a.log"));
+  EXPECT_EQ(box.Read("board.txt"), "");
+}
+
 // A log of many telegram listings and board sections, some megabytes long,
 // so that a run takes long enough to be killed at points inside it.
 std::string LargeLog() {

@@ -95,6 +95,54 @@ TEST(LogSet, TheRunsOwnOutputFilesAreNeverCutAsLogs) {
   EXPECT_TRUE(box.Exists("sub/other.log"));
 }
 
+TEST(LogSet, ALinkToAnOutputFileIsThatFileAndIsNeverCut) {
+  // The output is known by the file a link leads to, not by the link.
+  Sandbox box;
+  box.Write("host.fmt", "0 Board\nboard.log\n");
+  box.Write("telegram.log", "old\r\n");
+  box.Write("board.log", "kept\r\n");
+  box.Symlink("telegram.log", "telegram.cap");
+  box.Symlink("board.log", "board.cap");
+  box.Write("s.cap", "", 5);
+  RunResult run = RunVtrim(box, {"-D", "-1", "host", "*.cap"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, Banner() + "3 file(s) found\nNow Sorting...\n" +
+                         Pass1For(box, box.Path("s.cap")) + "Delete:" + box.Path("s.cap") +
+                         "\n\nCutted 1 file(s)\nFin. \n");
+  EXPECT_EQ(box.Read("telegram.log"), "old\r\n" + Stamp("2024-03-07 09:10:04"));
+  EXPECT_EQ(box.Read("board.log"), "kept\r\n");
+  EXPECT_TRUE(box.Exists("telegram.cap"));
+  EXPECT_TRUE(box.Exists("board.cap"));
+}
+
+TEST(LogSet, AJournalIsNeverCutOrDeletedWhateverFindsIt) {
+  Sandbox box;
+  box.Write("host.fmt", "0 Board\nboard.txt\n");
+  // As a run that was killed leaves one, but with bytes that would cut.
+  const std::string journal = ".vtrim-journal-4711-0";
+  const std::string bytes = "0 Board\n-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\nnot cut\n";
+  box.Write(journal, bytes);
+  // "*" and "*.*" find the format file alone: on POSIX a name beginning
+  // with "." is found only by a pattern that begins with one, and Windows
+  // (wine) counts such a file hidden, which no search finds; a pattern or a
+  // name that does find it on POSIX finds a file that is never cut.
+  const std::string skipped =
+      Banner() + "1 file(s) found\nFind FormatFile only !!\n\nCutted 0 file(s)\nFin. \n";
+  const std::string hidden = Banner() + "There are no Logfile !\n";
+  const struct {
+    std::string pattern;
+    bool found_on_windows;
+  } cases[] = {{"*", true}, {"*.*", true}, {".*", false}, {journal, false}};
+  for (const auto& c : cases) {
+    RunResult run = RunVtrim(box, {"-D", "host", c.pattern});
+    const bool found = !kToolOnWindows || c.found_on_windows;
+    EXPECT_EQ(run.exit_code, found ? 0 : 8) << c.pattern;
+    EXPECT_EQ(run.out, found ? skipped : hidden) << c.pattern;
+    EXPECT_EQ(box.Read(journal), bytes) << c.pattern;
+    EXPECT_FALSE(box.Exists("board.txt")) << c.pattern;
+  }
+}
+
 TEST(LogSet, PatternDirectoryIsWhereTheFilesAreCut) {
   Sandbox box;
   box.Write("host.fmt", "");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -15,6 +17,8 @@
 
 namespace vtrim {
 namespace {
+
+using Random = std::mt19937;
 
 struct Stamp {
   uint16_t date;
@@ -64,48 +68,137 @@ void ExpectSameOrder(const std::vector<Stamp>& stamps, const std::string& what) 
   }
 }
 
+// A number below 2^17 as a stamp that orders as it does, spread over the
+// date and the time so that equal dates come up and the time then decides.
+Stamp StampOf(uint32_t value) {
+  return {static_cast<uint16_t>(value / 2), static_cast<uint16_t>(value % 2 * 0xFFFF)};
+}
+
+uint32_t Below(Random& random, uint32_t end) {
+  return std::uniform_int_distribution<uint32_t>(0, end - 1)(random);
+}
+
+std::string Describe(const std::vector<Stamp>& stamps) {
+  std::string text;
+  for (const Stamp& stamp : stamps) {
+    text += std::to_string(stamp.date * 2 + (stamp.time != 0)) + " ";
+  }
+  return text;
+}
+
 TEST(LogSort, EveryShortListOfFewStampsComesOutAsTheExchangeSortLeavesIt) {
-  // Three dates and three times, the extremes included: the date decides
-  // before the time, and equal stamps are never exchanged.
-  const Stamp kinds[] = {{0, 0}, {0, 0xFFFF}, {1, 0}, {0xFFFF, 0xFFFF}};
-  for (size_t n = 0; n <= 7; ++n) {
-    size_t lists = 1;
-    for (size_t k = 0; k < n; ++k) lists *= std::size(kinds);
-    for (size_t list = 0; list < lists; ++list) {
-      std::vector<Stamp> stamps;
-      for (size_t rest = list, k = 0; k < n; ++k, rest /= std::size(kinds)) {
-        stamps.push_back(kinds[rest % std::size(kinds)]);
+  // Three stamps up to eight entries, and four, the extremes among them,
+  // up to seven: the date decides before the time, both compare unsigned,
+  // and equal stamps are never exchanged.
+  struct Alphabet {
+    std::vector<Stamp> stamps;
+    size_t longest;
+  };
+  const Alphabet alphabets[] = {
+      {{{0, 0xFFFF}, {1, 0}, {1, 1}}, 8},
+      {{{0, 0}, {0, 0xFFFF}, {1, 0}, {0xFFFF, 0xFFFF}}, 7},
+  };
+  for (const Alphabet& alphabet : alphabets) {
+    const size_t kinds = alphabet.stamps.size();
+    for (size_t n = 0; n <= alphabet.longest; ++n) {
+      size_t lists = 1;
+      for (size_t k = 0; k < n; ++k) lists *= kinds;
+      for (size_t list = 0; list < lists; ++list) {
+        std::vector<Stamp> stamps;
+        for (size_t rest = list, k = 0; k < n; ++k, rest /= kinds) {
+          stamps.push_back(alphabet.stamps[rest % kinds]);
+        }
+        ExpectSameOrder(
+            stamps, "list " + std::to_string(list) + " of " + std::to_string(kinds) + " stamps");
+        if (HasFatalFailure()) return;
       }
-      ExpectSameOrder(stamps, "list " + std::to_string(list));
     }
   }
 }
 
-TEST(LogSort, LongListsOfEveryShapeComeOutAsTheExchangeSortLeavesThem) {
-  std::mt19937 random(19);
-  enum Shape { kFewStamps, kDistinct, kSorted, kReversed, kAllEqual, kRunsOfTen };
-  const char* const names[] = {"few stamps", "distinct",  "sorted",
-                               "reversed",   "all equal", "runs of ten"};
-  for (int round = 0; round < 4; ++round) {
-    for (int shape = kFewStamps; shape <= kRunsOfTen; ++shape) {
-      const size_t n = round == 0 ? 3000 : std::uniform_int_distribution<size_t>(0, 3000)(random);
-      std::vector<Stamp> stamps(n);
-      for (size_t k = 0; k < n; ++k) {
-        uint32_t value = 0;
-        switch (shape) {
-          case kFewStamps: value = std::uniform_int_distribution<uint32_t>(0, 4)(random); break;
-          case kDistinct: value = static_cast<uint32_t>(random()); break;
-          case kSorted: value = static_cast<uint32_t>(k / (1 + round % 3)); break;
-          case kReversed: value = static_cast<uint32_t>((n - k) / (1 + round % 3)); break;
-          case kAllEqual: value = 7; break;
-          case kRunsOfTen: value = static_cast<uint32_t>((k / 10 * 7919) % 101); break;
-        }
-        // Few values spread over both halves, so that the dates tie often
-        // and the times then decide.
-        if (shape == kFewStamps) value = (value / 2) << 16 | value % 2;
-        stamps[k] = {static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value)};
-      }
-      ExpectSameOrder(stamps, names[shape]);
+TEST(LogSort, RandomListsFullOfTiesComeOutAsTheExchangeSortLeavesThem) {
+  // Mostly short lists, over at most half as many stamps as entries: every
+  // tie shape comes up, and a failing one is short enough to read.
+  Random random(7);
+  for (int list = 0; list < 25000; ++list) {
+    const uint32_t n = 2 + Below(random, list < 22000 ? 23 : 299);
+    const uint32_t values = 2 + Below(random, std::max(1u, n / 2 - 1));
+    std::vector<Stamp> stamps(n);
+    for (Stamp& stamp : stamps) stamp = StampOf(Below(random, values));
+    ExpectSameOrder(stamps, Describe(stamps));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The values of one list of `n` entries, of a shape that sorted lists,
+// archives and ties take. `round` varies the shape from list to list.
+using ShapeMaker = std::function<std::vector<uint32_t>(uint32_t n, uint32_t round, Random&)>;
+
+std::vector<uint32_t> Each(uint32_t n, const std::function<uint32_t(uint32_t)>& value) {
+  std::vector<uint32_t> values(n);
+  for (uint32_t k = 0; k < n; ++k) values[k] = value(k);
+  return values;
+}
+
+std::vector<uint32_t> Shuffled(std::vector<uint32_t> values, Random& random) {
+  std::shuffle(values.begin(), values.end(), random);
+  return values;
+}
+
+TEST(LogSort, ListsOfEveryShapeComeOutAsTheExchangeSortLeavesThem) {
+  const std::pair<const char*, ShapeMaker> shapes[] = {
+      {"distinct",
+       [](uint32_t n, uint32_t, Random& random) {
+         return Shuffled(Each(n, [](uint32_t k) { return k; }), random);
+       }},
+      {"sorted", [](uint32_t n, uint32_t round,
+                    Random&) { return Each(n, [&](uint32_t k) { return k / (1 + round % 3); }); }},
+      {"reversed",
+       [](uint32_t n, uint32_t round, Random&) {
+         return Each(n, [&](uint32_t k) { return (n - k) / (1 + round % 3); });
+       }},
+      {"all equal",
+       [](uint32_t n, uint32_t, Random&) { return Each(n, [](uint32_t) { return 7u; }); }},
+      {"runs of ten",
+       [](uint32_t n, uint32_t, Random&) {
+         return Each(n, [](uint32_t k) { return (k / 10 * 7919) % 101; });
+       }},
+      {"groups of ten, scattered",
+       [](uint32_t n, uint32_t, Random& random) {
+         return Shuffled(Each(n, [](uint32_t k) { return k / 10; }), random);
+       }},
+      {"two, three or five stamps",
+       [](uint32_t n, uint32_t round, Random& random) {
+         const uint32_t kinds[] = {2, 3, 5};
+         return Each(n, [&](uint32_t) { return Below(random, kinds[round % 3]); });
+       }},
+      {"one odd stamp",
+       [](uint32_t n, uint32_t round, Random& random) {
+         std::vector<uint32_t> values = Each(n, [](uint32_t) { return 3u; });
+         values[Below(random, n)] = round % 2 == 0 ? 1 : 5;
+         return values;
+       }},
+      {"saw-tooth",
+       [](uint32_t n, uint32_t round, Random&) {
+         return Each(n, [&](uint32_t k) { return k % (2 + 5 * round); });
+       }},
+      {"nearly sorted",
+       [](uint32_t n, uint32_t, Random& random) {
+         std::vector<uint32_t> values = Each(n, [](uint32_t k) { return k; });
+         for (uint32_t swaps = 0; swaps < n / 50 + 1; ++swaps) {
+           std::swap(values[Below(random, n)], values[Below(random, n)]);
+         }
+         return values;
+       }},
+  };
+  Random random(19);
+  for (uint32_t round = 0; round < 8; ++round) {
+    for (const auto& [name, make] : shapes) {
+      const uint32_t n = round == 0 ? 3000 : 2 + Below(random, 1500);
+      std::vector<Stamp> stamps;
+      for (uint32_t value : make(n, round, random)) stamps.push_back(StampOf(value));
+      ExpectSameOrder(stamps, name);
+      if (HasFatalFailure()) return;
     }
   }
 }

@@ -1,14 +1,21 @@
-// The interrupt hook of the POSIX platform layer, in forked children: the
-// handler runs and the process still ends by the signal, unless the
-// process was started to ignore it.
+// The interrupt watch of the POSIX platform layer, in forked children: the
+// routine runs on a thread of its own, where it may wait for a lock that
+// the interrupted thread holds, and the process then ends by the signal;
+// an interrupt the process was started to ignore stays ignored; and a
+// file-size limit makes a write fail instead of ending the process.
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -16,46 +23,135 @@
 namespace vtrim::platform {
 namespace {
 
-int report_fd = -1;
+// How the signal reaches the child.
+enum class Sent {
+  kToProcess,      // kill(2), as a terminal or a shell sends it
+  kToEarlyThread,  // to a thread that was running before the watch began
+  kByWrite,        // a write to a pipe whose reader is gone (SIGPIPE only)
+};
 
-void ReportInterrupt() {
-  const char mark = 'h';
-  [[maybe_unused]] ssize_t ignored = write(report_fd, &mark, 1);
+struct Outcome {
+  bool exited = false;
+  int code = -1;   // when it exited
+  int signal = 0;  // the signal that ended it otherwise
+  std::string marks;
+};
+
+void Mark(int fd, char mark) { [[maybe_unused]] ssize_t ignored = write(fd, &mark, 1); }
+
+extern "C" void* SleepForEver(void*) {
+  for (;;) pause();
 }
 
-TEST(PlatformInterrupt, HandlerRunsThenTheSignalEndsTheProcessUnlessIgnored) {
+// Runs `child` in a forked child, which reports through the descriptor it
+// is given; a child that hangs is ended by SIGALRM.
+template <typename Child>
+Outcome InChild(Child child) {
+  int report[2];
+  EXPECT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    alarm(30);
+    child(report[1]);
+    _exit(0);
+  }
+  close(report[1]);
+  Outcome outcome;
+  char mark;
+  while (read(report[0], &mark, 1) == 1) outcome.marks.push_back(mark);
+  close(report[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.exited = WIFEXITED(status);
+  if (outcome.exited) outcome.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess) {
   struct Case {
     int signal_number;
-    bool ignored_at_start;
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}, {SIGTERM, true}};
+    Sent sent;
+  } cases[] = {
+      {SIGINT, Sent::kToProcess},  {SIGTERM, Sent::kToProcess},    {SIGHUP, Sent::kToProcess},
+      {SIGPIPE, Sent::kToProcess}, {SIGINT, Sent::kToEarlyThread}, {SIGPIPE, Sent::kByWrite},
+  };
   for (const Case& c : cases) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(report[0]);
-      report_fd = report[1];
-      signal(c.signal_number, c.ignored_at_start ? SIG_IGN : SIG_DFL);
-      OnInterrupt(ReportInterrupt);
-      raise(c.signal_number);
-      _exit(0);
-    }
-    close(report[1]);
-    std::string marks;
-    char mark;
-    while (read(report[0], &mark, 1) == 1) marks.push_back(mark);
-    close(report[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (c.ignored_at_start) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.signal_number;
-      EXPECT_EQ(marks, "") << c.signal_number;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << c.signal_number;
-      EXPECT_EQ(marks, "h") << c.signal_number;
-    }
+    const Outcome outcome = InChild([&](int report) {
+      pthread_t early;
+      pthread_create(&early, nullptr, SleepForEver, nullptr);
+      // Held by the interrupted thread when the signal comes: a routine run
+      // by a handler on that thread would wait for it for ever.
+      static std::mutex held;
+      held.lock();
+      WatchInterrupts([report] {
+        std::lock_guard<std::mutex> hold(held);
+        Mark(report, 'r');
+      });
+      if (c.sent == Sent::kToProcess) kill(getpid(), c.signal_number);
+      if (c.sent == Sent::kToEarlyThread) pthread_kill(early, c.signal_number);
+      if (c.sent == Sent::kByWrite) {
+        int broken[2];
+        if (pipe(broken) != 0) _exit(3);
+        close(broken[0]);
+        const bool refused = write(broken[1], "x", 1) < 0 && errno == EPIPE;
+        Mark(report, refused ? 'e' : '?');
+      }
+      Mark(report, 'm');
+      held.unlock();
+      for (;;) pause();
+    });
+    const std::string expected = c.sent == Sent::kByWrite ? "emr" : "mr";
+    EXPECT_EQ(outcome.signal, c.signal_number) << c.signal_number;
+    EXPECT_EQ(outcome.marks, expected) << c.signal_number;
   }
+}
+
+TEST(PlatformInterrupt, WithoutARoutineTheSignalEndsTheProcessAtOnce) {
+  const Outcome outcome = InChild([](int report) {
+    WatchInterrupts([report] { Mark(report, 'r'); });
+    WatchInterrupts(nullptr);
+    kill(getpid(), SIGTERM);
+    for (;;) pause();
+  });
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  EXPECT_EQ(outcome.marks, "");
+}
+
+TEST(PlatformInterrupt, AnInterruptIgnoredAtTheStartStaysIgnored) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    const Outcome outcome = InChild([&](int report) {
+      signal(signal_number, SIG_IGN);
+      WatchInterrupts([report] { Mark(report, 'r'); });
+      kill(getpid(), signal_number);
+      struct sigaction now;
+      sigaction(signal_number, nullptr, &now);
+      Mark(report, now.sa_handler == SIG_IGN ? 'i' : '?');
+    });
+    EXPECT_TRUE(outcome.exited && outcome.code == 0) << signal_number;
+    EXPECT_EQ(outcome.marks, "i") << signal_number;
+  }
+}
+
+TEST(PlatformInterrupt, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
+  char path[] = "/tmp/vtrim_limit_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const Outcome outcome = InChild([&](int report) {
+    WatchInterrupts(nullptr);
+    const struct rlimit limit = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    FileHandle file;
+    if (OpenForAppend(path, &file).failed()) _exit(3);
+    const Error error = WriteAll(file, "0123456789abcdef and beyond", 27);
+    Mark(report, error == Error{EFBIG} ? 'f' : '?');
+  });
+  unlink(path);
+  EXPECT_TRUE(outcome.exited && outcome.code == 0) << outcome.signal;
+  EXPECT_EQ(outcome.marks, "f");
 }
 
 }  // namespace

@@ -307,6 +307,12 @@ TEST(PlatformFilesTest, IdentityFollowsLinksAndTellsFilesApart) {
   EXPECT_EQ(IdentityOf(dir / "./a"), a);
   EXPECT_NE(IdentityOf(dir / "b"), a);
   EXPECT_FALSE(IdentityOf(dir / "missing").has_value());
+  // The search tells the same of every file it finds, the link included.
+  const std::vector<FoundFile> found = FindFiles(dir / "*");
+  ASSERT_EQ(Names(found), (std::vector<std::string>{"a", "b", "link"}));
+  for (const FoundFile& file : found) {
+    EXPECT_EQ(file.identity, IdentityOf(dir / file.name)) << file.name;
+  }
 }
 
 TEST(PlatformFilesTest, RemoveFileRemovesAndIgnoresMissing) {

@@ -44,7 +44,13 @@ int64_t interrupt_at_reading = 0;
 
 int64_t FakeMilliseconds() {
   ++clock_readings;
-  if (clock_readings == interrupt_at_reading) raise(SIGINT);
+  if (clock_readings == interrupt_at_reading) {
+    // To the process, as a Ctrl-C at the terminal comes, in the midst of a
+    // run that would go on for long: the run goes no further, and it is
+    // the interrupt that ends it.
+    kill(getpid(), SIGINT);
+    for (;;) pause();
+  }
   return clock_readings * 400;
 }
 

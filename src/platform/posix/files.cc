@@ -1,6 +1,7 @@
 // Raw file access (cutting back an append that went only part of the way
-// included), deletion, the environment, the console and file identity on
-// POSIX systems.
+// included), the small files written in place that journal a run, locks,
+// deletion, the environment, the console and file identity on POSIX
+// systems.
 //
 // File descriptors travel in FileHandle::value so that the rest of the tool
 // never sees a system type. Every call that a signal may interrupt is
@@ -9,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +201,73 @@ bool LockFile(FileHandle file) {
 }
 
 void UnlockFile(FileHandle file) { flock(Descriptor(file), LOCK_UN); }
+
+LockTry TryLockFile(FileHandle file) {
+  int result;
+  do {
+    result = flock(Descriptor(file), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return LockTry::kTaken;
+  return errno == EWOULDBLOCK ? LockTry::kHeldElsewhere : LockTry::kNoLocks;
+}
+
+// O_EXCL makes the name this call's alone, and refuses to follow a link
+// that someone put there.
+Error CreateHiddenFile(const std::string& path, FileHandle* file, bool* taken) {
+  file->value = -1;
+  const int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+  *taken = fd < 0 && errno == EEXIST;
+  if (fd < 0) return LastError();
+  file->value = fd;
+  return Error{};
+}
+
+Error OpenForUpdate(const std::string& path, FileHandle* file) {
+  return OpenWithFlags(path, O_RDWR | O_CLOEXEC, file);
+}
+
+Error WriteAt(FileHandle file, uint64_t offset, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t count = pwrite(Descriptor(file), data, size, static_cast<off_t>(offset));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    data += count;
+    size -= static_cast<size_t>(count);
+    offset += static_cast<uint64_t>(count);
+  }
+  return Error{};
+}
+
+// A store past the file's end would raise SIGBUS, so the file is made long
+// enough first.
+Error MapFile(FileHandle file, size_t size, MappedFile* mapped) {
+  *mapped = MappedFile{};
+  uint64_t length = 0;
+  if (!FileLength(file, &length)) return Error{EINVAL};
+  if (length < size) {
+    const Error grown = CutFileBack(file, size);
+    if (grown.failed()) return grown;
+  }
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, Descriptor(file), 0);
+  if (data == MAP_FAILED) return LastError();
+  mapped->data = static_cast<char*>(data);
+  mapped->size = size;
+  return Error{};
+}
+
+void UnmapFile(MappedFile* mapped) {
+  if (mapped->data != nullptr) munmap(mapped->data, mapped->size);
+  *mapped = MappedFile{};
+}
+
+Error SyncMappedFile(FileHandle file, const MappedFile& mapped) {
+  if (mapped.data != nullptr && msync(mapped.data, mapped.size, MS_SYNC) != 0) return LastError();
+  return SyncFile(file);
+}
+
+uint64_t ProcessId() { return static_cast<uint64_t>(getpid()); }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat info;

@@ -19,6 +19,7 @@
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/wildcard.h"
@@ -36,13 +37,9 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
 }
 
 // Follows links, so a link to a file counts as that file and a dangling
-// link counts as nothing.
-bool IsRegularFile(const std::string& path, time_t* modified, uint64_t* size) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  *modified = info.st_mtime;
-  *size = static_cast<uint64_t>(info.st_size);
-  return true;
+// link counts as nothing. `info` is the file's when it is one.
+bool IsRegularFile(const std::string& path, struct stat* info) {
+  return stat(path.c_str(), info) == 0 && S_ISREG(info->st_mode);
 }
 
 using CivilTime = std::tuple<int, int, int, int, int, int>;
@@ -56,14 +53,17 @@ constexpr CivilTime kEarliest{1980, 1, 1, 0, 0, 0};
 constexpr CivilTime kLatest{2107, 12, 31, 23, 59, 58};
 
 // The file `name` in `directory` as the search reports it, when it is a
-// regular file (a link counts as the file it leads to).
+// regular file (a link counts as the file it leads to). The one look at it
+// tells its identity too, so that nothing need look at it again to tell
+// one file from another.
 bool LookAt(const std::string& directory, std::string name, FoundFile* file) {
-  time_t modified;
-  uint64_t size;
-  if (!IsRegularFile(directory + name, &modified, &size)) return false;
-  file->size = size;
+  struct stat info;
+  if (!IsRegularFile(directory + name, &info)) return false;
+  file->size = static_cast<uint64_t>(info.st_size);
+  file->identity =
+      FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   file->name = std::move(name);
-  PackDosDateTime(static_cast<int64_t>(modified), &file->dos_date, &file->dos_time);
+  PackDosDateTime(static_cast<int64_t>(info.st_mtime), &file->dos_date, &file->dos_time);
   return true;
 }
 
@@ -158,6 +158,15 @@ void PackDosDateTime(int64_t seconds, uint16_t* dos_date, uint16_t* dos_time) {
   second = std::min(second, 59);
   *dos_date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
   *dos_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+std::vector<std::string> NamesBeginningWith(const std::string& directory, std::string_view prefix,
+                                            Error* error) {
+  std::vector<std::string> names;
+  for (std::string& name : ReadListing(directory, error).names) {
+    if (std::string_view(name).starts_with(prefix)) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error) {

@@ -1,5 +1,6 @@
 // Raw file access (cutting back an append that went only part of the way
-// included), deletion, the environment and file identity on Windows.
+// included), the small files written in place that journal a run, locks,
+// deletion, the environment and file identity on Windows.
 //
 // Handles travel in FileHandle::value so that the rest of the tool never
 // sees a system type. Every file is opened sharing read, write and delete,
@@ -222,6 +223,90 @@ void UnlockFile(FileHandle file) {
   OVERLAPPED where = LockPlace();
   UnlockFileEx(Handle(file), 0, 1, 0, &where);
 }
+
+// Another handle's lock on the range refuses at once with a lock
+// violation; any other refusal means that the file system has no locks.
+LockTry TryLockFile(FileHandle file) {
+  OVERLAPPED where = LockPlace();
+  if (LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &where)) {
+    return LockTry::kTaken;
+  }
+  return GetLastError() == ERROR_LOCK_VIOLATION ? LockTry::kHeldElsewhere : LockTry::kNoLocks;
+}
+
+// CREATE_NEW makes the name this call's alone.
+Error CreateHiddenFile(const std::string& path, FileHandle* file, bool* taken) {
+  file->value = -1;
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  const DWORD code = GetLastError();
+  *taken =
+      handle == INVALID_HANDLE_VALUE && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS);
+  if (handle == INVALID_HANDLE_VALUE) return Error{code};
+  return Adopt(handle, file);
+}
+
+// Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
+Error OpenForUpdate(const std::string& path, FileHandle* file) {
+  file->value = -1;
+  return Adopt(CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+               file);
+}
+
+// On a handle opened for synchronous access, the offset that an OVERLAPPED
+// carries makes WriteFile a positioned write.
+Error WriteAt(FileHandle file, uint64_t offset, const char* data, size_t size) {
+  while (size > 0) {
+    const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    if (!WriteFile(Handle(file), data, piece, &count, &where)) return LastError();
+    if (count == 0) return Error{ERROR_DISK_FULL};
+    data += count;
+    size -= count;
+    offset += count;
+  }
+  return Error{};
+}
+
+// A mapping larger than the file makes the file that long.
+Error MapFile(FileHandle file, size_t size, MappedFile* mapped) {
+  *mapped = MappedFile{};
+  const uint64_t wide = size;
+  HANDLE mapping =
+      CreateFileMappingW(Handle(file), nullptr, PAGE_READWRITE, static_cast<DWORD>(wide >> 32),
+                         static_cast<DWORD>(wide), nullptr);
+  if (mapping == nullptr) return LastError();
+  void* data = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size);
+  if (data == nullptr) {
+    const Error error = LastError();
+    CloseHandle(mapping);
+    return error;
+  }
+  mapped->data = static_cast<char*>(data);
+  mapped->size = size;
+  mapped->mapping = reinterpret_cast<intptr_t>(mapping);
+  return Error{};
+}
+
+void UnmapFile(MappedFile* mapped) {
+  if (mapped->data != nullptr) UnmapViewOfFile(mapped->data);
+  if (mapped->mapping != -1) CloseHandle(reinterpret_cast<HANDLE>(mapped->mapping));
+  *mapped = MappedFile{};
+}
+
+// FlushViewOfFile starts the writing of the view's pages; FlushFileBuffers
+// waits until they and the rest of the file are stored.
+Error SyncMappedFile(FileHandle file, const MappedFile& mapped) {
+  if (mapped.data != nullptr && !FlushViewOfFile(mapped.data, mapped.size)) return LastError();
+  return SyncFile(file);
+}
+
+uint64_t ProcessId() { return GetCurrentProcessId(); }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   HANDLE handle = OpenToAsk(path);

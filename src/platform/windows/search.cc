@@ -132,6 +132,28 @@ std::vector<FoundFile> FindFiles(const std::string& pattern, Error* error) {
   return found;
 }
 
+// The system matches the pattern, which is quicker in a large directory;
+// the long name is then checked, since a short 8.3 name may have matched.
+std::vector<std::string> NamesBeginningWith(const std::string& directory, std::string_view prefix,
+                                            Error* error) {
+  std::vector<std::string> names;
+  if (error != nullptr) *error = Error{};
+  WIN32_FIND_DATAW entry;
+  HANDLE listing = FindFirstFileExW(WidePath(directory + std::string(prefix) + "*").c_str(),
+                                    FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (listing == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (error != nullptr && code != ERROR_FILE_NOT_FOUND) *error = Error{code};
+    return names;
+  }
+  do {
+    std::string name = Narrow(entry.cFileName);
+    if (std::string_view(name).starts_with(prefix)) names.push_back(std::move(name));
+  } while (FindNextFileW(listing, &entry));
+  FindClose(listing);
+  return names;
+}
+
 // Neither cmd nor PowerShell expands a pattern, so the names never come
 // by the thousand here: each is searched on its own.
 std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::string>& patterns) {

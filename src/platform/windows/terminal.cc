@@ -1,5 +1,5 @@
-// The console behind standard error, the monotonic clock and the interrupt
-// hook on Windows: what the progress line is drawn with.
+// The console behind standard error and the monotonic clock on Windows:
+// what the progress line is drawn with.
 //
 // A handle is a console exactly when GetConsoleMode accepts it. The
 // progress line is written in UTF-16 with virtual-terminal processing on,
@@ -17,27 +17,9 @@
 namespace vtrim::platform {
 namespace {
 
-void (*interrupt_handler)() = nullptr;
-
 bool IsConsole(DWORD which) {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
-}
-
-// The console's control handlers run on a thread of their own, so the
-// handler may do more than a POSIX signal handler could. Returning FALSE
-// passes the event on to the default handler, which ends the process as
-// it would have ended without this one. A process started with Ctrl-C
-// ignored gets no CTRL_C_EVENT here, so that stays ignored.
-BOOL WINAPI HandleControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-      if (interrupt_handler != nullptr) interrupt_handler();
-      return FALSE;
-    default: return FALSE;
-  }
 }
 
 }  // namespace
@@ -76,10 +58,5 @@ void WriteStandardError(const char* data, size_t size) {
 }
 
 int64_t MonotonicMilliseconds() { return static_cast<int64_t>(GetTickCount64()); }
-
-void OnInterrupt(void (*handler)()) {
-  interrupt_handler = handler;
-  SetConsoleCtrlHandler(HandleControl, TRUE);
-}
 
 }  // namespace vtrim::platform

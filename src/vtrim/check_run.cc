@@ -1,6 +1,6 @@
 // The check's driver: the format file's report, then the logs'.
 
-#include "vtrim/check.h"
+#include "vtrim/check_run.h"
 
 #include "log/log.h"
 #include "vtrim/format_file.h"

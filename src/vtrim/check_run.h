@@ -6,8 +6,8 @@
 // and the lines that look like mistakes. It writes, creates and deletes no
 // file, and ends with the code that a run would end with for what it meets.
 
-#ifndef VTRIM_VTRIM_CHECK_H_
-#define VTRIM_VTRIM_CHECK_H_
+#ifndef VTRIM_VTRIM_CHECK_RUN_H_
+#define VTRIM_VTRIM_CHECK_RUN_H_
 
 #include <string>
 #include <vector>
@@ -23,4 +23,4 @@ namespace vtrim {
 
 }  // namespace vtrim
 
-#endif  // VTRIM_VTRIM_CHECK_H_
+#endif  // VTRIM_VTRIM_CHECK_RUN_H_
