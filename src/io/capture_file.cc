@@ -10,26 +10,17 @@
 namespace vtrim {
 
 CaptureFile::~CaptureFile() {
-  if (file_ != nullptr) LeaveSection(file_);
+  if (file_ != nullptr) outputs_->LeaveSection(file_);
 }
 
-bool CaptureFile::OpenAppend(const std::string& path, platform::Error* why) {
+bool CaptureFile::OpenAppend(OutputSet& outputs, const std::string& path, platform::Error* why) {
   if (file_ != nullptr) Close();
-  file_ = BeginSection(path, why);
+  outputs_ = &outputs;
+  file_ = outputs.BeginSection(path, why);
   return file_ != nullptr;
 }
 
-void CaptureFile::Append(const char* bytes, size_t size) {
-  while (size > 0) {
-    if (file_->buffer == nullptr || file_->used == kOutputBufferSize) MakeRoom(file_);
-    VTRIM_CHECK(file_->used < kOutputBufferSize);
-    const size_t room = std::min(size, kOutputBufferSize - file_->used);
-    std::memcpy(file_->buffer + file_->used, bytes, room);
-    file_->used += room;
-    bytes += room;
-    size -= room;
-  }
-}
+void CaptureFile::Append(const char* bytes, size_t size) { outputs_->Append(file_, bytes, size); }
 
 void CaptureFile::Write(const char* text) {
   // Nearly every call writes one whole line, and it goes into the buffer
@@ -60,7 +51,7 @@ void CaptureFile::WriteInPieces(const char* text) {
     }
     Append(text, static_cast<size_t>(feed - text));
     // Room for a CR LF pair keeps the pair in one buffer.
-    if (file_->buffer == nullptr || file_->used + 2 > kOutputBufferSize) MakeRoom(file_);
+    if (file_->buffer == nullptr || file_->used + 2 > kOutputBufferSize) outputs_->MakeRoom(file_);
     file_->buffer[file_->used++] = '\r';
     file_->buffer[file_->used++] = '\n';
     text = feed + 1;
@@ -71,7 +62,7 @@ void CaptureFile::Close() {
   if (file_ == nullptr) return;
   OutputFile* file = file_;
   file_ = nullptr;
-  EndSection(file);
+  outputs_->EndSection(file);
 }
 
 }  // namespace vtrim

@@ -26,14 +26,15 @@ class CaptureFile {
   CaptureFile& operator=(const CaptureFile&) = delete;
 
   // A section still open here is being abandoned by a fatal exit: its
-  // bytes stay held back for AbandonOutputFiles, and nothing is written.
+  // bytes stay held back for OutputSet::Abandon, and nothing is written.
   ~CaptureFile();
 
-  // Begins a section of `path`, opening the file for appending and creating
-  // it when missing. False when it cannot be opened (a directory, a name
-  // the system refuses), `why` (when given) then set to the system's error,
-  // and when it is the guarded log file, with no error.
-  bool OpenAppend(const std::string& path, platform::Error* why = nullptr);
+  // Begins a section of `path` in `outputs`, opening the file for
+  // appending and creating it when missing. False when it cannot be opened
+  // (a directory, a name the system refuses), `why` (when given) then set
+  // to the system's error, and when it is the guarded log file, with no
+  // error. `outputs` must outlive the section.
+  bool OpenAppend(OutputSet& outputs, const std::string& path, platform::Error* why = nullptr);
 
   // Appends the NUL-terminated `text`.
   void Write(const char* text);
@@ -49,6 +50,7 @@ class CaptureFile {
   // Writes `text` a line at a time, whatever room the buffer has.
   void WriteInPieces(const char* text);
 
+  OutputSet* outputs_ = nullptr;
   OutputFile* file_ = nullptr;
 };
 

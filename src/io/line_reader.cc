@@ -17,6 +17,9 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr int kMaxLineBytes = kLineSize - 1;
 
+static_assert(LogReadAhead::kBlockSize <= LineReader::kBlockSize,
+              "a shared block fits the marks of a reader's block");
+
 }  // namespace
 
 LineReader::~LineReader() { Close(); }
@@ -26,26 +29,45 @@ bool LineReader::Open(const std::string& path, platform::Error* why) {
   const platform::Error error = platform::OpenForReading(path, &file_);
   if (why != nullptr) *why = error;
   if (error.failed()) return false;
-  path_ = path;
-  block_offset_ = 0;
-  pos_ = end_ = 0;
-  data_ended_ = eof_ = exhausted_ = false;
-  counts_progress_ = false;
-  data_end_ = DataEnd{};
+  Start(path);
   return true;
 }
 
-bool LineReader::OpenLog(const std::string& path, platform::Error* why) {
+void LineReader::Start(const std::string& path) {
+  path_ = path;
+  block_ = own_block_;
+  block_offset_ = 0;
+  pos_ = end_ = 0;
+  data_ended_ = eof_ = exhausted_ = false;
+  counter_ = nullptr;
+  stop_ = nullptr;
+  stopping_ = false;
+  data_end_ = DataEnd{};
+}
+
+bool LineReader::OpenLog(const std::string& path, ReadCounter* counter, platform::Error* why) {
   if (!Open(path, why)) return false;
-  counts_progress_ = true;
+  counter_ = counter;
   return true;
+}
+
+void LineReader::OpenShared(LogReadAhead* ahead, int reader, const std::string& path,
+                            ReadCounter* counter) {
+  Close();
+  Start(path);
+  ahead_ = ahead;
+  ahead_reader_ = reader;
+  counter_ = counter;
 }
 
 void LineReader::Close() {
   if (file_.is_open()) platform::CloseFile(&file_);
+  if (ahead_ != nullptr) ahead_->Leave(ahead_reader_);
+  ahead_ = nullptr;
 }
 
 void LineReader::Rewind() {
+  VTRIM_CHECK(ahead_ == nullptr);
   const platform::Error error = platform::SeekToStart(file_);
   if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
   block_offset_ = 0;
@@ -54,14 +76,25 @@ void LineReader::Rewind() {
 }
 
 bool LineReader::ReadBlock() {
-  int64_t got;
-  const platform::Error error = platform::ReadSome(file_, block_, sizeof block_, &got);
-  if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
-  if (got == 0) return false;
-  if (counts_progress_) CountLogBytes(static_cast<size_t>(got));
+  size_t got = 0;
+  if (ahead_ != nullptr) {
+    platform::Error error;
+    if (!ahead_->Next(ahead_reader_, &block_, &got, &error)) {
+      if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
+      return false;
+    }
+  } else {
+    int64_t count;
+    const platform::Error error = platform::ReadSome(file_, own_block_, sizeof own_block_, &count);
+    if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
+    if (count == 0) return false;
+    got = static_cast<size_t>(count);
+  }
+  if (counter_ != nullptr) CountLogBytes(*counter_, got);
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) stopping_ = true;
   block_offset_ += end_;
   pos_ = 0;
-  end_ = static_cast<size_t>(got);
+  end_ = got;
   return true;
 }
 
@@ -198,6 +231,7 @@ void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
 
 bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
   for (;;) {
+    if (stopping_) return false;
     SkipPlainLines(wanted);
     if (!ReadLine(line)) return false;
     if (wanted[static_cast<unsigned char>(line[0])]) return true;

@@ -19,11 +19,14 @@
 #define VTRIM_IO_LINE_READER_H_
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "io/log_read_ahead.h"
+#include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
@@ -46,6 +49,9 @@ struct DataEnd {
 
 class LineReader {
  public:
+  // The most bytes a block holds.
+  static constexpr size_t kBlockSize = 64 * 1024;
+
   LineReader() = default;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -56,8 +62,14 @@ class LineReader {
   bool Open(const std::string& path, platform::Error* why = nullptr);
 
   // Opens a log as Open does; the bytes read from it count towards the
-  // progress line.
-  bool OpenLog(const std::string& path, platform::Error* why = nullptr);
+  // progress line in `counter`, which must outlive the reading.
+  bool OpenLog(const std::string& path, ReadCounter* counter, platform::Error* why = nullptr);
+
+  // Reads the log `path` through the blocks that `ahead` hands to its
+  // reader `reader`, counting them in `counter`, instead of reading the
+  // file itself; both must outlive the reading, and Rewind is not
+  // allowed. Close gives the reader's place in `ahead` up.
+  void OpenShared(LogReadAhead* ahead, int reader, const std::string& path, ReadCounter* counter);
 
   // Reads the next line into `line` (kLineSize bytes) with its line feed
   // and a terminating NUL. A read stops after a line feed or after 255
@@ -70,10 +82,17 @@ class LineReader {
   bool ReadLine(char* line);
 
   // Reads lines as ReadLine does until one begins with a byte of `wanted`
-  // and returns that one in `line`; false when a read returns nothing.
-  // The lines passed over are never stored, which is what makes a scan
-  // that looks at few lines fast.
+  // and returns that one in `line`; false when a read returns nothing, and
+  // once the reader has been told to stop. The lines passed over are never
+  // stored, which is what makes a scan that looks at few lines fast. A pass
+  // calls this only between sections, so a stop never cuts one short.
   bool ReadLineBeginningWith(const FirstByteSet& wanted, char* line);
+
+  // From the next block on, ReadLineBeginningWith returns false once
+  // `*stop` is true: a pass that runs beside an earlier one that failed
+  // ends at the end of its section. `stop` must outlive the reading;
+  // Open and OpenShared forget it.
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // Passes over the rest of the data unread, as reads until one returns
   // nothing would, but with one search for a Ctrl-Z in each block; both
@@ -97,6 +116,9 @@ class LineReader {
   void Close();
 
  private:
+  // Makes the reader ready for the first line of `path`.
+  void Start(const std::string& path);
+
   // Reads the next block of the file in place of this one; false at the
   // end of the file.
   bool ReadBlock();
@@ -142,9 +164,9 @@ class LineReader {
   // True when a carriage return stands at or after `from` and before `to`.
   bool HasReturn(size_t from, size_t to) const;
 
-  static constexpr size_t kBlockSize = 64 * 1024;
-
   platform::FileHandle file_;
+  LogReadAhead* ahead_ = nullptr;  // where the blocks come from, when not from file_
+  int ahead_reader_ = 0;
   std::string path_;           // the open file's, for the reason a read fails
   uint64_t block_offset_ = 0;  // where the block stands in the file
   size_t pos_ = 0;
@@ -154,10 +176,13 @@ class LineReader {
   bool data_ended_ = false;  // end of file or Ctrl-Z met
   bool eof_ = false;
   bool exhausted_ = false;
-  bool counts_progress_ = false;
+  ReadCounter* counter_ = nullptr;  // where the bytes read are counted, if anywhere
+  const std::atomic<bool>* stop_ = nullptr;
+  bool stopping_ = false;  // *stop_ was true when a block was last read
   DataEnd data_end_;
   uint64_t feeds_[kBlockSize / 64];  // the block's line feeds, a bit each
-  char block_[kBlockSize];
+  const char* block_ = own_block_;   // the block's bytes: own_block_ or ahead's
+  char own_block_[kBlockSize];
 };
 
 }  // namespace vtrim

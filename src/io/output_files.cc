@@ -3,59 +3,15 @@
 
 #include "io/output_files.h"
 
+#include <algorithm>
 #include <cstring>
-#include <optional>
-#include <unordered_map>
 
 #include "check.h"
-#include "io/output_notes.h"
 #include "log/log.h"
 
 namespace vtrim {
 
 namespace {
-
-// At most this many files are open at once. A log's cut seldom writes more
-// than a few hundred files; past that, the least recently used is closed
-// and opened again when its next section comes.
-constexpr int kMaxOpenFiles = 256;
-
-// All held-back bytes together stay within kBuffers * kOutputBufferSize.
-// A file holds a buffer from its first byte until the buffer is wanted
-// elsewhere; sections nest two deep at most (a sent telegram inside a
-// board capture), so the set never runs short of a buffer to take back.
-constexpr int kBuffers = 16;
-
-OutputFile files[kMaxOpenFiles];
-char buffers[kBuffers][kOutputBufferSize];
-char* free_buffers[kBuffers];
-int free_buffer_count = -1;  // the set is filled at first use
-uint64_t use_clock = 0;
-
-// The names already opened in this cut, so that each name is opened once.
-std::unordered_map<std::string, OutputFile*> by_name;
-
-std::optional<platform::FileIdentity> guarded_log;
-
-// The name a failure of `file` is reported under: the first that led to it.
-const std::string& FirstName(const OutputFile& file) {
-  static const std::string kNone;
-  return file.names.empty() ? kNone : file.names.front();
-}
-
-// The sections begun and not yet ended, over every file; only the checks
-// ask, so a release build has no call of it.
-[[maybe_unused]] int OpenSectionCount() {
-  int count = 0;
-  for (const OutputFile& file : files) count += file.open_sections;
-  return count;
-}
-
-void FillBufferSet() {
-  if (free_buffer_count >= 0) return;
-  for (int k = 0; k < kBuffers; ++k) free_buffers[k] = buffers[k];
-  free_buffer_count = kBuffers;
-}
 
 // The file's length before a write under its lock, which a write that
 // fails cuts it back to; false for a file that cannot be cut back.
@@ -74,13 +30,36 @@ platform::Error WriteOrCutBack(const OutputFile& file, const char* data, size_t 
   return written;
 }
 
+}  // namespace
+
+OutputSet::OutputSet(int max_open) : files_(static_cast<size_t>(max_open)) {}
+
+OutputSet::~OutputSet() { Abandon(); }
+
+const std::string& OutputSet::FirstName(const OutputFile& file) {
+  static const std::string kNone;
+  return file.names.empty() ? kNone : file.names.front();
+}
+
+// The sections begun and not yet ended, over every file; only the checks
+// ask, so a release build has no call of it.
+int OutputSet::OpenSectionCount() const {
+  int count = 0;
+  for (const OutputFile& file : files_) count += file.open_sections;
+  return count;
+}
+
 // Writes what the buffer holds. Whole sections go out in one write under
 // the file's lock. When part of an open section goes with them, the lock
 // stays held until that section ends, so that no other run's section gets
 // between its parts, and the place where that section began is kept for
 // undoing any of its later writes.
-void WriteHeld(OutputFile& file) {
+void OutputSet::WriteHeld(OutputFile& file) {
   if (file.used == 0) return;
+  if (file.kept != nullptr) {
+    KeepHeld(file);
+    return;
+  }
   platform::Error written;
   if (file.spilling) {
     written =
@@ -105,7 +84,7 @@ void WriteHeld(OutputFile& file) {
 }
 
 // Writes the rest of a section that spilled and releases its lock.
-void FinishSpill(OutputFile& file) {
+void OutputSet::FinishSpill(OutputFile& file) {
   const platform::Error written =
       file.used == 0 ? platform::Error{}
                      : WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
@@ -121,7 +100,7 @@ void FinishSpill(OutputFile& file) {
 // one: the whole sections go out in one write under the file's lock, and
 // the open section's bytes move to the buffer's start to go out with the
 // sections after it. Only a section that fills the buffer alone spills.
-void WriteWholeSections(OutputFile& file) {
+void OutputSet::WriteWholeSections(OutputFile& file) {
   const bool locked = platform::LockFile(file.handle);
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
@@ -139,7 +118,7 @@ void WriteWholeSections(OutputFile& file) {
 
 // Writes what an abandoned file holds, ignoring errors but undoing a write
 // that fails, as WriteHeld does.
-void WriteAbandoned(OutputFile& file) {
+void OutputSet::WriteAbandoned(OutputFile& file) {
   if (file.used == 0) return;
   if (file.spilling) {
     WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
@@ -152,10 +131,10 @@ void WriteAbandoned(OutputFile& file) {
   if (locked) platform::UnlockFile(file.handle);
 }
 
-void ReleaseBuffer(OutputFile& file) {
+void OutputSet::ReleaseBuffer(OutputFile& file) {
   if (file.buffer == nullptr) return;
-  VTRIM_CHECK(free_buffer_count < kBuffers);
-  free_buffers[free_buffer_count++] = file.buffer;
+  VTRIM_CHECK(free_buffers_.size() < buffers_.size());
+  free_buffers_.push_back(file.buffer);
   file.buffer = nullptr;
   file.used = file.whole = 0;
 }
@@ -165,26 +144,26 @@ void ReleaseBuffer(OutputFile& file) {
 // took a few bytes long ago would otherwise sit on its buffer while the
 // files being written shared the rest, and each of their writes would carry
 // a fraction of a buffer. Failing that, any other.
-OutputFile* BufferVictim(const OutputFile* wanting) {
+OutputFile* OutputSet::BufferVictim(const OutputFile* wanting) {
   OutputFile* best = nullptr;
-  for (OutputFile& file : files) {
+  for (OutputFile& file : files_) {
     if (file.buffer == nullptr || &file == wanting || file.open_sections > 0) continue;
     if (best == nullptr || file.last_use < best->last_use) best = &file;
   }
   if (best != nullptr) return best;
-  for (OutputFile& file : files) {
+  for (OutputFile& file : files_) {
     if (file.buffer != nullptr && &file != wanting) return &file;
   }
   return nullptr;
 }
 
-void ForgetNames(OutputFile& file) {
-  for (const std::string& name : file.names) by_name.erase(name);
+void OutputSet::ForgetNames(OutputFile& file) {
+  for (const std::string& name : file.names) by_name_.erase(name);
   file.names.clear();
 }
 
 // Writes, closes and forgets one file; a failing close ends the run.
-void CloseOne(OutputFile& file) {
+void OutputSet::CloseOne(OutputFile& file) {
   WriteHeld(file);
   ReleaseBuffer(file);
   const std::string path = FirstName(file);
@@ -195,9 +174,9 @@ void CloseOne(OutputFile& file) {
 
 // A place for one more open file, closing the least recently used one with
 // no open section when every place is taken.
-OutputFile* FreePlace() {
+OutputFile* OutputSet::FreePlace() {
   OutputFile* oldest = nullptr;
-  for (OutputFile& file : files) {
+  for (OutputFile& file : files_) {
     if (!file.handle.is_open()) return &file;
     if (file.open_sections == 0 && (oldest == nullptr || file.last_use < oldest->last_use)) {
       oldest = &file;
@@ -207,7 +186,7 @@ OutputFile* FreePlace() {
   return oldest;
 }
 
-OutputFile* OpenByName(const std::string& path, platform::Error* why) {
+OutputFile* OutputSet::OpenByName(const std::string& path, platform::Error* why) {
   // The place is made first: closing a file may end the run, and no
   // descriptor may be left open outside the set when it does.
   OutputFile* place = FreePlace();
@@ -218,15 +197,15 @@ OutputFile* OpenByName(const std::string& path, platform::Error* why) {
   if (why != nullptr) *why = opened;
   if (opened.failed()) return nullptr;
   std::optional<platform::FileIdentity> identity = platform::IdentityOf(handle);
-  if (!identity || (guarded_log && *identity == *guarded_log)) {
+  if (!identity || (guarded_log_ && *identity == *guarded_log_)) {
     platform::CloseFile(&handle);
     return nullptr;
   }
   // Only a regular file holds written bytes that the system may still
   // lose; a device or a pipe has had them already, and refuses a sync.
   const bool regular = platform::IsRegularFile(handle);
-  if (regular) NoteOutput(path, *identity, created);
-  for (OutputFile& file : files) {
+  if (regular) notes_.Note(path, *identity, created);
+  for (OutputFile& file : files_) {
     if (file.handle.is_open() && file.identity == *identity) {
       // Another name of a file already open: one descriptor is enough.
       platform::CloseFile(&handle);
@@ -237,92 +216,182 @@ OutputFile* OpenByName(const std::string& path, platform::Error* why) {
   place->handle = handle;
   place->identity = *identity;
   place->regular = regular;
+  if (kept_names_.count(path) != 0) place->kept = KeptFor(path, *identity);
   return place;
 }
 
-}  // namespace
-
-void GuardLogFile(const std::string& path) {
-  guarded_log = path.empty() ? std::nullopt : platform::IdentityOf(path);
+void OutputSet::GuardLogFile(const std::optional<platform::FileIdentity>& log) {
+  guarded_log_ = log;
 }
 
-OutputFile* BeginSection(const std::string& path, platform::Error* why) {
+OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* why) {
   OutputFile* file;
-  auto known = by_name.find(path);
-  if (known != by_name.end()) {
+  auto known = by_name_.find(path);
+  if (known != by_name_.end()) {
     file = known->second;
   } else {
     file = OpenByName(path, why);
     if (file == nullptr) return nullptr;
     file->names.push_back(path);
-    by_name.emplace(path, file);
+    by_name_.emplace(path, file);
   }
   ++file->open_sections;
   VTRIM_CHECK(OpenSectionCount() <= 2);
-  file->last_use = ++use_clock;
+  file->last_use = ++use_clock_;
   return file;
 }
 
-void MakeRoom(OutputFile* file) {
+char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
+  if (free_buffers_.empty() && buffers_.size() < kBuffers) {
+    buffers_.push_back(std::make_unique<char[]>(kOutputBufferSize));
+    free_buffers_.reserve(kBuffers);
+    free_buffers_.push_back(buffers_.back().get());
+  }
+  if (free_buffers_.empty()) {
+    OutputFile* victim = BufferVictim(wanting);
+    VTRIM_CHECK(victim != nullptr);
+    WriteHeld(*victim);
+    ReleaseBuffer(*victim);
+  }
+  char* buffer = free_buffers_.back();
+  free_buffers_.pop_back();
+  return buffer;
+}
+
+void OutputSet::MakeRoom(OutputFile* file) {
   if (file->buffer != nullptr) {
-    if (!file->spilling && file->whole > 0 && file->whole < file->used) {
+    if (file->kept == nullptr && !file->spilling && file->whole > 0 && file->whole < file->used) {
       WriteWholeSections(*file);
     } else {
       WriteHeld(*file);
     }
     return;
   }
-  FillBufferSet();
-  if (free_buffer_count == 0) {
-    OutputFile* victim = BufferVictim(file);
-    VTRIM_CHECK(victim != nullptr);
-    WriteHeld(*victim);
-    ReleaseBuffer(*victim);
-  }
-  file->buffer = free_buffers[--free_buffer_count];
+  file->buffer = TakeFreeBuffer(file);
   file->used = file->whole = 0;
 }
 
-void EndSection(OutputFile* file) {
+void OutputSet::EndSection(OutputFile* file) {
   VTRIM_CHECK(file->open_sections > 0);
   if (--file->open_sections > 0) return;
   file->whole = file->used;
-  if (file->spilling) {
+  if (file->kept != nullptr) {
+    file->kept->section_ends.push_back(file->kept->bytes.size() + file->used);
+  } else if (file->spilling) {
     FinishSpill(*file);
   } else if (!file->regular) {
     WriteHeld(*file);
   }
 }
 
-void LeaveSection(OutputFile* file) {
+void OutputSet::LeaveSection(OutputFile* file) {
   VTRIM_CHECK(file->open_sections > 0);
   if (--file->open_sections == 0) file->whole = file->used;
 }
 
-void WriteOutputFiles() {
-  for (OutputFile& file : files) {
+void OutputSet::WriteAll() {
+  for (OutputFile& file : files_) {
     if (file.handle.is_open()) WriteHeld(file);
   }
 }
 
-void CloseOutputFiles() {
-  for (OutputFile& file : files) {
+void OutputSet::CloseAll() {
+  VTRIM_CHECK(kept_.empty());
+  for (OutputFile& file : files_) {
     if (file.handle.is_open()) CloseOne(file);
   }
-  by_name.clear();
+  by_name_.clear();
 }
 
-void AbandonOutputFiles() {
-  for (OutputFile& file : files) {
+void OutputSet::Abandon() {
+  for (OutputFile& file : files_) {
     if (!file.handle.is_open()) continue;
-    WriteAbandoned(file);
+    // Sections kept back for after an earlier pass are dropped with the
+    // run: that pass did not end as it should.
+    if (file.kept == nullptr) WriteAbandoned(file);
     if (file.lock_held) platform::UnlockFile(file.handle);
     file.used = 0;
     ReleaseBuffer(file);
     platform::CloseFile(&file.handle);
     file = OutputFile{};
   }
-  by_name.clear();
+  by_name_.clear();
+  kept_.clear();
+  kept_names_.clear();
+}
+
+void OutputSet::KeepBack(const std::vector<std::string>& names) {
+  kept_names_.insert(names.begin(), names.end());
+}
+
+KeptSections* OutputSet::KeptFor(const std::string& path, const platform::FileIdentity& identity) {
+  for (const std::unique_ptr<KeptSections>& kept : kept_) {
+    if (kept->identity == identity) return kept.get();
+  }
+  kept_.push_back(std::make_unique<KeptSections>(path, identity));
+  return kept_.back().get();
+}
+
+void OutputSet::KeepHeld(OutputFile& file) {
+  file.kept->bytes.Append(std::string_view(file.buffer, file.used));
+  file.used = file.whole = 0;
+}
+
+void OutputSet::WriteKeptSections() {
+  kept_names_.clear();
+  for (OutputFile& file : files_) {
+    if (file.kept == nullptr) continue;
+    if (file.used > 0) KeepHeld(file);
+    file.kept = nullptr;
+  }
+  for (const std::unique_ptr<KeptSections>& kept : kept_) WriteKept(*kept);
+  kept_.clear();
+}
+
+// The kept sections go through the same writes as sections being cut:
+// whole sections together under the file's lock, a long one spilling.
+void OutputSet::WriteKept(KeptSections& kept) {
+  OutputFile* file = nullptr;
+  uint64_t at = 0;
+  size_t next = 0;
+  const platform::Error read = kept.bytes.Replay([&](const char* data, size_t size) {
+    while (size > 0 && next < kept.section_ends.size()) {
+      if (file == nullptr) {
+        platform::Error why;
+        file = BeginSection(kept.path, &why);
+        if (file == nullptr) FatalExit(ExitCode::kCannotOpenLog, kept.path, why);
+      }
+      const size_t piece =
+          static_cast<size_t>(std::min<uint64_t>(size, kept.section_ends[next] - at));
+      Append(file, data, piece);
+      at += piece;
+      data += piece;
+      size -= piece;
+      // Sections that hold nothing end here too, writing nothing.
+      while (next < kept.section_ends.size() && at == kept.section_ends[next]) {
+        EndSection(file);
+        file = nullptr;
+        ++next;
+        if (next < kept.section_ends.size() && at == kept.section_ends[next]) {
+          file = BeginSection(kept.path);
+        }
+      }
+    }
+  });
+  if (file != nullptr) LeaveSection(file);
+  if (read.failed()) FatalExit(ExitCode::kPointerError, kept.path, read);
+}
+
+void OutputSet::Append(OutputFile* file, const char* bytes, size_t size) {
+  while (size > 0) {
+    if (file->buffer == nullptr || file->used == kOutputBufferSize) MakeRoom(file);
+    VTRIM_CHECK(file->used < kOutputBufferSize);
+    const size_t room = std::min(size, kOutputBufferSize - file->used);
+    std::memcpy(file->buffer + file->used, bytes, room);
+    file->used += room;
+    bytes += room;
+    size -= room;
+  }
 }
 
 }  // namespace vtrim

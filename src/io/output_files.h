@@ -36,9 +36,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "io/held_bytes.h"
+#include "io/output_notes.h"
 #include "platform/platform.h"
 
 namespace vtrim {
@@ -46,8 +53,20 @@ namespace vtrim {
 // The size of one buffer of held-back bytes.
 constexpr size_t kOutputBufferSize = 64 * 1024;
 
+// The sections of one file that a pass keeps back until the earlier
+// passes of the log are over (see OutputSet::KeepBack), in order.
+struct KeptSections {
+  explicit KeptSections(std::string name, const platform::FileIdentity& of)
+      : path(std::move(name)), identity(of), bytes(platform::DirectoryPart(path), 0) {}
+  std::string path;  // the first name that led to the file
+  platform::FileIdentity identity;
+  HeldBytes bytes;                     // what the sections hold, beside the file
+  std::vector<uint64_t> section_ends;  // where in `bytes` each section ends
+};
+
 // One open output file. The writer appends to `buffer` directly and asks
-// for room with MakeRoom; everything else here belongs to this module.
+// for room with OutputSet::MakeRoom; everything else here belongs to the
+// set.
 struct OutputFile {
   char* buffer = nullptr;  // none while the file holds no bytes
   size_t used = 0;         // bytes held in the buffer
@@ -62,46 +81,128 @@ struct OutputFile {
   platform::FileHandle handle;
   platform::FileIdentity identity;
   std::vector<std::string> names;  // the names that led to this file
+  KeptSections* kept = nullptr;    // where its sections wait, while they do
 };
 
-// Begins a section of the file `path`, opening it for appending (created
-// when missing) unless it is open already under this or another name.
-// Nullptr when it cannot be opened, `why` (when given) then set to the
-// system's error; and when it is the guarded log file, with no error.
-OutputFile* BeginSection(const std::string& path, platform::Error* why = nullptr);
+// The output files of one pass over a log. Each pass of a run owns one,
+// so that passes running at once share no buffer, name or descriptor; a
+// pass's set is used by that pass's thread alone.
+class OutputSet {
+ public:
+  // At most `max_open` files are open at once.
+  explicit OutputSet(int max_open = kDefaultMaxOpenFiles);
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+  // Abandons whatever is still open, as a fatal exit does.
+  ~OutputSet();
 
-// Gives `file` an empty buffer: its own, once what it holds has been
-// written, or one from the shared set.
-void MakeRoom(OutputFile* file);
+  // A log's cut seldom writes more than a few hundred files; past the
+  // limit, the least recently used is closed and opened again when its
+  // next section comes.
+  static constexpr int kDefaultMaxOpenFiles = 256;
 
-// Ends a section that BeginSection began. Its bytes become part of the
-// whole sections held back, and go out now when the section spilled or the
-// file is not a regular file.
-void EndSection(OutputFile* file);
+  // Begins a section of the file `path`, opening it for appending (created
+  // when missing) unless it is open already under this or another name.
+  // Nullptr when it cannot be opened, `why` (when given) then set to the
+  // system's error; and when it is the guarded log file, with no error.
+  OutputFile* BeginSection(const std::string& path, platform::Error* why = nullptr);
 
-// Ends a section without writing anything, for a writer abandoned by a
-// fatal exit; AbandonOutputFiles writes what it held.
-void LeaveSection(OutputFile* file);
+  // Gives `file` an empty buffer: its own, once what it holds has been
+  // written, or one from the shared set.
+  void MakeRoom(OutputFile* file);
 
-// Writes everything held back and keeps the files open, between the passes
-// of a log's cut: what one pass cut is in its files before the next pass
-// begins, even when that pass waits for a file another run holds. Each
-// section must have ended.
-void WriteOutputFiles();
+  // Ends a section that BeginSection began. Its bytes become part of the
+  // whole sections held back, and go out now when the section spilled or
+  // the file is not a regular file.
+  void EndSection(OutputFile* file);
 
-// Writes everything held back and closes every file, at the end of a log's
-// cut. Each section must have ended.
-void CloseOutputFiles();
+  // Ends a section without writing anything, for a writer abandoned by a
+  // fatal exit; Abandon writes what it held.
+  void LeaveSection(OutputFile* file);
 
-// Writes what can be written, ignoring errors, and closes every file: the
-// run is ending through a fatal exit.
-void AbandonOutputFiles();
+  // Writes everything held back and keeps the files open: what one pass
+  // cut is in its files before the next pass begins, even when that pass
+  // waits for a file another run holds. Each section must have ended.
+  void WriteAll();
 
-// Makes `path`, the log being cut, a file that no output file may be: a
-// board file name from the format file or from a search line can name the
-// log itself, and appending to the log while reading it would feed the cut
-// its own output without end. An empty path lifts the guard.
-void GuardLogFile(const std::string& path);
+  // Writes everything held back and closes every file, at the end of a
+  // log's cut. Each section must have ended.
+  void CloseAll();
+
+  // Writes what can be written, ignoring errors, and closes every file:
+  // the run is ending through a fatal exit.
+  void Abandon();
+
+  // From now on, the sections of a file opened by one of `names` are kept
+  // back instead of written, until WriteKeptSections: an earlier pass of
+  // the log, running at the same time, may write that file too, and its
+  // sections come first. The file is opened all the same when its first
+  // section begins, so that a file that cannot be opened fails where it
+  // would. No name is kept back once the log's cut is over.
+  void KeepBack(const std::vector<std::string>& names);
+
+  // Writes every section kept back, in order and as whole sections, as if
+  // it were being cut now, and keeps nothing back from then on. Each
+  // section must have ended.
+  void WriteKeptSections();
+
+  // Appends `size` bytes as they are to the section of `file` that is
+  // being written.
+  void Append(OutputFile* file, const char* bytes, size_t size);
+
+  // Makes `log`, the log being cut, a file that no output file may be: a
+  // board file name from the format file or from a search line can name
+  // the log itself, and appending to the log while reading it would feed
+  // the cut its own output without end. The next log's call moves the
+  // guard to that log.
+  void GuardLogFile(const std::optional<platform::FileIdentity>& log);
+
+  // The files this set opened for appending since the last call, noted
+  // so that the log may be deleted only once they are on stable storage
+  // (see io/output_notes.h).
+  OutputNotes& notes() { return notes_; }
+
+ private:
+  // The name a failure of `file` is reported under: the first that led to it.
+  static const std::string& FirstName(const OutputFile& file);
+  int OpenSectionCount() const;
+  char* TakeFreeBuffer(const OutputFile* wanting);
+  void WriteHeld(OutputFile& file);
+  void FinishSpill(OutputFile& file);
+  void WriteWholeSections(OutputFile& file);
+  void WriteAbandoned(OutputFile& file);
+  void ReleaseBuffer(OutputFile& file);
+  OutputFile* BufferVictim(const OutputFile* wanting);
+  void ForgetNames(OutputFile& file);
+  void CloseOne(OutputFile& file);
+  OutputFile* FreePlace();
+  OutputFile* OpenByName(const std::string& path, platform::Error* why);
+  // Moves what the buffer of a file whose sections are kept back holds to
+  // where they are kept.
+  void KeepHeld(OutputFile& file);
+  KeptSections* KeptFor(const std::string& path, const platform::FileIdentity& identity);
+  void WriteKept(KeptSections& kept);
+
+  // All held-back bytes together stay within kBuffers * kOutputBufferSize.
+  // A file holds a buffer from its first byte until the buffer is wanted
+  // elsewhere; sections nest two deep at most (a sent telegram inside a
+  // board capture), so the set never runs short of a buffer to take back.
+  static constexpr int kBuffers = 16;
+
+  std::vector<OutputFile> files_;
+  // The buffers are made when first wanted, so that a pass that writes
+  // little takes little memory.
+  std::vector<std::unique_ptr<char[]>> buffers_;
+  std::vector<char*> free_buffers_;
+  uint64_t use_clock_ = 0;
+  // The names already opened in this cut, so that each name is opened once.
+  std::unordered_map<std::string, OutputFile*> by_name_;
+  std::optional<platform::FileIdentity> guarded_log_;
+  OutputNotes notes_;
+  // The names whose files' sections are kept back, and what they keep.
+  std::unordered_set<std::string> kept_names_;
+  std::vector<std::unique_ptr<KeptSections>> kept_;
+};
 
 }  // namespace vtrim
 

@@ -8,25 +8,14 @@ namespace vtrim {
 
 namespace {
 
-struct NotedOutput {
-  std::string path;
-  platform::FileIdentity identity;
-  bool created;
-};
-
-// A cut writes to a handful of capture files and the boards it meets, each
-// noted when the cut first opens it: a list searched from the start stays
-// short.
-std::vector<NotedOutput> noted;
-bool noting_on = false;
-
 // False, with the system's error when it gave one, when the file is not
 // stored.
-bool StoreFile(const NotedOutput& output, platform::Error* why) {
+bool StoreFile(const std::string& path, const platform::FileIdentity& identity,
+               platform::Error* why) {
   platform::FileHandle file;
-  *why = platform::OpenForReading(output.path, &file);
+  *why = platform::OpenForReading(path, &file);
   if (why->failed()) return false;
-  const bool same = platform::IdentityOf(file) == output.identity;
+  const bool same = platform::IdentityOf(file) == identity;
   if (same) *why = platform::SyncFile(file);
   const platform::Error closed = platform::CloseFile(&file);
   if (why->ok()) *why = closed;
@@ -35,31 +24,39 @@ bool StoreFile(const NotedOutput& output, platform::Error* why) {
 
 }  // namespace
 
-void StartOutputNotes(bool noting) {
-  noted.clear();
-  noting_on = noting;
+void OutputNotes::Start(bool noting) {
+  noted_.clear();
+  noting_ = noting;
 }
 
-void NoteOutput(const std::string& path, const platform::FileIdentity& identity, bool created) {
-  if (!noting_on) return;
-  for (NotedOutput& output : noted) {
+void OutputNotes::Note(const std::string& path, const platform::FileIdentity& identity,
+                       bool created) {
+  if (!noting_) return;
+  for (Noted& output : noted_) {
     if (output.identity == identity) {
       output.created = output.created || created;
       return;
     }
   }
-  noted.push_back(NotedOutput{path, identity, created});
+  noted_.push_back(Noted{path, identity, created});
 }
 
-bool StoreNotedOutputs(std::string* failed, platform::Error* why) {
-  for (const NotedOutput& output : noted) {
-    if (!StoreFile(output, why)) {
+bool OutputNotes::Store(const std::vector<const OutputNotes*>& notes, std::string* failed,
+                        platform::Error* why) {
+  // A file that several passes wrote is one file to store.
+  OutputNotes all;
+  all.noting_ = true;
+  for (const OutputNotes* some : notes) {
+    for (const Noted& output : some->noted_) all.Note(output.path, output.identity, output.created);
+  }
+  for (const Noted& output : all.noted_) {
+    if (!StoreFile(output.path, output.identity, why)) {
       *failed = output.path;
       return false;
     }
   }
   std::vector<std::string> directories;
-  for (const NotedOutput& output : noted) {
+  for (const Noted& output : all.noted_) {
     if (!output.created) continue;
     std::string directory = platform::DirectoryPart(output.path);
     bool seen = false;

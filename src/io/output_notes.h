@@ -13,28 +13,46 @@
 #define VTRIM_IO_OUTPUT_NOTES_H_
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace vtrim {
 
-// Forgets the files of any earlier cut and, when `noting` is true, notes
-// every output file opened from now on.
-void StartOutputNotes(bool noting);
+class OutputNotes {
+ public:
+  // Forgets the files of any earlier cut and, when `noting` is true, notes
+  // every output file opened from now on.
+  void Start(bool noting);
 
-// Notes that `path`, the file `identity` names, was opened for appending;
-// `created` tells whether that open made it. Nothing happens while noting
-// is off. A file opened many times is noted once, created if any of its
-// opens made it.
-void NoteOutput(const std::string& path, const platform::FileIdentity& identity, bool created);
+  // Notes that `path`, the file `identity` names, was opened for
+  // appending; `created` tells whether that open made it. Nothing happens
+  // while noting is off. A file opened many times is noted once, created if
+  // any of its opens made it.
+  void Note(const std::string& path, const platform::FileIdentity& identity, bool created);
 
-// Pushes every noted file, then the directory of every noted file that was
-// created, to stable storage. Each file is opened afresh by the path it was
-// noted under; a file that cannot be opened, or that is no longer the file
-// that was written, counts as not stored. True when everything is stored;
-// otherwise `failed` is set to the file or directory that was not, and
-// `why` to the system's error (none for a file that was replaced).
-bool StoreNotedOutputs(std::string* failed, platform::Error* why);
+  // Pushes every file that any of `notes` noted, then the directory of
+  // every such file that was created, to stable storage, each once. Each
+  // file is opened afresh by the path it was noted under; a file that
+  // cannot be opened, or that is no longer the file that was written,
+  // counts as not stored. True when everything is stored; otherwise
+  // `failed` is set to the file or directory that was not, and `why` to
+  // the system's error (none for a file that was replaced).
+  static bool Store(const std::vector<const OutputNotes*>& notes, std::string* failed,
+                    platform::Error* why);
+
+ private:
+  struct Noted {
+    std::string path;
+    platform::FileIdentity identity;
+    bool created;
+  };
+  // A cut writes to a handful of capture files and the boards it meets,
+  // each noted when the cut first opens it: a list searched from the start
+  // stays short.
+  std::vector<Noted> noted_;
+  bool noting_ = false;
+};
 
 }  // namespace vtrim
 

@@ -38,7 +38,6 @@ struct Progress {
   int logs_done = 0;
   int reads_per_log = 0;
   uint64_t bytes_total = 0;
-  uint64_t bytes_read = 0;
   uint64_t read_at_last_finish = 0;
   std::string line;  // kept, so that drawing allocates nothing once it has run
   // An interrupt's routine erases the line from a thread of its own: the
@@ -48,6 +47,21 @@ struct Progress {
   bool interrupted = false;
 };
 Progress progress;
+
+// The counters of the passes that exist: a run has at most a few.
+constexpr int kMaxCounters = 8;
+ReadCounter* counters[kMaxCounters];
+int counter_count = 0;
+
+// What every pass has read so far. A pass on another thread may be adding
+// to its counter meanwhile; the figure is a moment's, which is all the
+// line needs.
+uint64_t BytesRead() {
+  uint64_t read = 0;
+  for (int k = 0; k < counter_count; ++k)
+    read += counters[k]->bytes.load(std::memory_order_relaxed);
+  return read;
+}
 
 // Changed under progress.terminal; read without it where only a lock taken
 // when the line must go would cost anything.
@@ -64,7 +78,7 @@ void Draw(int64_t now, int64_t elapsed) {
   ProgressFigures figures;
   figures.logs_done = progress.logs_done;
   figures.logs_found = progress.logs_found;
-  figures.bytes_read = progress.bytes_read;
+  figures.bytes_read = BytesRead();
   figures.bytes_total = progress.bytes_total;
   figures.elapsed_ms = elapsed;
   figures.reads_per_log = progress.reads_per_log;
@@ -196,7 +210,9 @@ void StartProgress() {
   progress.start_ms = devices.milliseconds();
   progress.last_draw_ms = progress.start_ms;
   progress.logs_found = progress.logs_done = progress.reads_per_log = 0;
-  progress.bytes_total = progress.bytes_read = progress.read_at_last_finish = 0;
+  progress.bytes_total = 0;
+  for (int k = 0; k < counter_count; ++k) counters[k]->bytes.store(0, std::memory_order_relaxed);
+  progress.read_at_last_finish = 0;
   std::lock_guard<std::mutex> hold(progress.terminal);
   progress.interrupted = false;
   line_drawn = false;
@@ -211,17 +227,35 @@ void PlanProgress(int logs, uint64_t log_bytes, int reads_per_log, bool status_h
   progress.shown = !progress.shares_terminal || status_hidden;
 }
 
-void CountLogBytes(size_t bytes) {
-  progress.bytes_read += bytes;
-  DrawWhenDue();
+void AttachReadCounter(ReadCounter* counter) {
+  for (int k = 0; k < counter_count; ++k) {
+    if (counters[k] == counter) return;
+  }
+  if (counter_count < kMaxCounters) counters[counter_count++] = counter;
 }
+
+void DetachReadCounter(ReadCounter* counter) {
+  for (int k = 0; k < counter_count; ++k) {
+    if (counters[k] != counter) continue;
+    counters[k] = counters[--counter_count];
+    return;
+  }
+}
+
+void CountLogBytes(ReadCounter& counter, size_t bytes) {
+  counter.bytes.fetch_add(bytes, std::memory_order_relaxed);
+  if (counter.draws) DrawWhenDue();
+}
+
+void RedrawProgressWhenDue() { DrawWhenDue(); }
 
 void FinishLogInProgress(uint64_t size) {
   const uint64_t planned = size * static_cast<uint64_t>(progress.reads_per_log);
-  const uint64_t read_of_log = progress.bytes_read - progress.read_at_last_finish;
+  const uint64_t read = BytesRead();
+  const uint64_t read_of_log = read - progress.read_at_last_finish;
   progress.bytes_total =
       progress.bytes_total - std::min(planned, progress.bytes_total) + read_of_log;
-  progress.read_at_last_finish = progress.bytes_read;
+  progress.read_at_last_finish = read;
   ++progress.logs_done;
   DrawWhenDue();
 }

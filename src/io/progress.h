@@ -19,6 +19,7 @@
 #ifndef VTRIM_IO_PROGRESS_H_
 #define VTRIM_IO_PROGRESS_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,9 +52,28 @@ void StartProgress();
 // (-H), whether the line is shown at all.
 void PlanProgress(int logs, uint64_t log_bytes, int reads_per_log, bool status_hidden);
 
+// The bytes that one pass has read of the run's logs. Each pass owns one,
+// attached to the progress line for as long as the pass exists; the line
+// adds up every attached counter. Only a counter that `draws` redraws the
+// line: passes that run at once leave the terminal to the one pass whose
+// thread writes the console.
+struct ReadCounter {
+  std::atomic<uint64_t> bytes{0};
+  bool draws = true;
+};
+
+// Makes `counter` part of the line's figures, or no longer. StartProgress
+// sets every attached counter back to 0.
+void AttachReadCounter(ReadCounter* counter);
+void DetachReadCounter(ReadCounter* counter);
+
 // Bytes that a pass has just read from a log. Called once per block read,
 // it is where the line is redrawn when it is due.
-void CountLogBytes(size_t bytes);
+void CountLogBytes(ReadCounter& counter, size_t bytes);
+
+// Redraws the line when it is due, for a thread that waits while passes
+// on other threads read.
+void RedrawProgressWhenDue();
 
 // A log found is done with, cut or passed over; `size` is the size it was
 // planned with. From here on the total counts what its reads really read,

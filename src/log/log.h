@@ -19,8 +19,8 @@
 
 namespace vtrim {
 
-class LineReader;
 struct DataEnd;
+struct Pass;
 
 // Every log line, format-file line and message fits a buffer of this size:
 // at most 255 bytes of text and the terminating NUL.
@@ -150,17 +150,27 @@ enum class ExitCode {
 // this is the plain FatalExit.
 [[noreturn]] void FatalExit(ExitCode code, const std::string& path, platform::Error error);
 
-// Pass 1 over one log file; `position` is its place in the LogList.
-// Returns where the log's data ended, as its reads found it.
-DataEnd ScanPass1(const std::string& path, int position);
+// Opens the log `path` for `pass`: its own reading of the file, or its
+// place in the shared one. A log that cannot be opened writes "ERR  :"
+// and the path, and ends the run with exit code 2.
+void OpenLogForPass(Pass& pass, const std::string& path);
 
-// True when pass 1 reads each log a second time, for chats: only a run
-// that knows the user's ID and asks for chats does.
+// Pass 1 over one log file, with `pass` (its position set to the log's
+// place in the LogList). Returns where the log's data ended, as its reads
+// found it.
+DataEnd ScanPass1(Pass& pass, const std::string& path);
+
+// True when pass 1 is followed by a second read of each log, for chats:
+// only a run that knows the user's ID and asks for chats does.
 inline bool SweepsChats() { return options.MyIdGiven && options.ChatMode; }
+
+// The chat sweep over one log file, after pass 1 or beside it. Returns
+// where the log's data ended, as its reads found it.
+DataEnd SweepChats(Pass& pass, const std::string& path);
 
 // Pass 2 over one log file: the board cutter. Returns where the log's data
 // ended, as its reads found it.
-DataEnd ScanPass2(const std::string& path);
+DataEnd ScanPass2(Pass& pass, const std::string& path);
 
 }  // namespace vtrim
 

@@ -14,32 +14,39 @@
 #include <cstring>
 
 #include "log/log.h"
+#include "log/pass.h"
 #include "text/sjis.h"
 
 namespace vtrim {
 
+// Every test counts in the pass's tally when it holds, so that a check of
+// the format file can tell which messages a log ever met.
+
 // The line equals the message, character for character.
-inline bool Equals(const char* line, MessageId id) { return SjisEquals(line, Mes(id)); }
+inline bool Equals(Pass& pass, const char* line, MessageId id) {
+  return pass.tally.Count(id, SjisEquals(line, Mes(id)));
+}
 
 // The line equals the message byte for byte.
-inline bool EqualsBytes(const char* line, MessageId id) {
-  return line[0] == Mes(id)[0] && std::strcmp(line, Mes(id)) == 0;
+inline bool EqualsBytes(Pass& pass, const char* line, MessageId id) {
+  return pass.tally.Count(id, line[0] == Mes(id)[0] && std::strcmp(line, Mes(id)) == 0);
 }
 
 // The line begins with the message's first `bound` characters.
-inline bool BeginsWith(const char* line, MessageId id, uint16_t bound) {
-  return SjisBeginsWith(line, Mes(id), bound);
+inline bool BeginsWith(Pass& pass, const char* line, MessageId id, uint16_t bound) {
+  return pass.tally.Count(id, SjisBeginsWith(line, Mes(id), bound));
 }
 
 // The same with the message's byte length less `less` as the bound; the
 // bound wraps like the 16-bit count it is.
-inline bool BeginsWithLength(const char* line, MessageId id, int less = 0) {
-  return BeginsWith(line, id, static_cast<uint16_t>(Len(id) - less));
+inline bool BeginsWithLength(Pass& pass, const char* line, MessageId id, int less = 0) {
+  return BeginsWith(pass, line, id, static_cast<uint16_t>(Len(id) - less));
 }
 
 // The line's first bytes are the whole message, byte for byte.
-inline bool BeginsWithBytes(const char* line, MessageId id) {
-  return Len(id) == 0 || (line[0] == Mes(id)[0] && std::strncmp(line, Mes(id), Len(id)) == 0);
+inline bool BeginsWithBytes(Pass& pass, const char* line, MessageId id) {
+  return pass.tally.Count(
+      id, Len(id) == 0 || (line[0] == Mes(id)[0] && std::strncmp(line, Mes(id), Len(id)) == 0));
 }
 
 // A search line: a double quote and a semicolon at its start.

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ struct Error {
   bool failed() const { return code != 0; }
   bool operator==(const Error&) const = default;
 };
+
+// The system's error for data that could not be read back as written
+// (EIO on POSIX).
+Error InputOutputError();
 
 // The system's own text for `error` (strerror on POSIX, FormatMessage on
 // Windows), as system text with no line end: what a user reads after the
@@ -57,6 +62,13 @@ Error OpenForReading(const std::string& path, FileHandle* file);
 // (true also where the system leaves that in doubt), so that a caller can
 // make the new directory entry last too.
 Error OpenForAppend(const std::string& path, FileHandle* file, bool* created = nullptr);
+
+// Makes a temporary file in `directory` ("" is the current one), open for
+// writing and, after SeekToStart, reading: a place to keep bytes that do
+// not fit memory. It has no name that a search could find (on POSIX it is
+// unlinked at once; on Windows it is hidden), and the system removes it
+// when it is closed or the process ends, however it ends.
+Error OpenTemporaryFile(const std::string& directory, FileHandle* file);
 
 // Reads up to `size` bytes and sets `count` to the number read, 0 at the
 // end of the file; on an error `count` is 0.
@@ -239,6 +251,10 @@ std::optional<std::string> FindOnSearchPath(const std::string& name);
 // lexically (links are not resolved).
 std::string AbsoluteNormalPath(const std::string& path);
 
+// True when the system takes names that differ only in the case of their
+// ASCII letters for one file (Windows).
+bool FileNamesIgnoreCase();
+
 // ---- Identity, deletion, environment ------------------------------------
 
 // The identity of a file (FileIdentity, above with the search), or nothing
@@ -296,17 +312,41 @@ void FlushConsole();
 // is written; a later call reads the set again.
 void StartSystemText();
 
-// Writes Shift_JIS text (log lines, format-file texts) to standard output
-// in the system's character set. A byte that does not convert (a lead byte
-// whose character a cut split, a byte that is no Shift_JIS) is shown as
-// U+FFFD in UTF-8 and as "?" in other sets, one for each byte passed over;
-// the bytes around it are shown as they are. Never fails.
-void WriteConsoleSjis(const char* data, size_t size);
+// Converts Shift_JIS text (log lines, format-file texts, board file names)
+// to the system's character set, the one StartSystemText last read. A
+// converter keeps state of its own between calls (on POSIX, the C
+// library's converters), so each pass of a run owns one, and no two
+// threads ever use one at the same time.
+class SjisConverter {
+ public:
+  SjisConverter();
+  ~SjisConverter();
+  SjisConverter(const SjisConverter&) = delete;
+  SjisConverter& operator=(const SjisConverter&) = delete;
 
-// The name, in the system's character set, of the file that a name made
-// of Shift_JIS bytes stands for (a board file named by the format file or
-// made from a search line). Each byte that does not convert becomes "_".
-std::string SystemFileName(std::string_view sjis_name);
+  // Writes the text to standard output in the system's character set. A
+  // byte that does not convert (a lead byte whose character a cut split, a
+  // byte that is no Shift_JIS) is shown as U+FFFD in UTF-8 and as "?" in
+  // other sets, one for each byte passed over; the bytes around it are
+  // shown as they are. Never fails.
+  void WriteToConsole(const char* data, size_t size);
+
+  // The name, in the system's character set, of the file that a name made
+  // of Shift_JIS bytes stands for (a board file named by the format file
+  // or made from a search line). Each byte that does not convert becomes
+  // "_".
+  std::string FileName(std::string_view sjis_name);
+
+  // The bytes that WriteToConsole writes for `sjis` where standard output is
+  // a file or a pipe; valid until the next call.
+  std::string_view ConsoleText(std::string_view sjis);
+
+  // The system's own state for the conversion, opened when first wanted.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // Converts UTF-8 text, every byte of which belongs to a well-formed
 // sequence, to Shift_JIS: code page 932, its NEC and IBM extensions

@@ -24,45 +24,45 @@ bool IsTaskLine(const char* line) {
 
 // Drops a telegram notice and the listing after it, up to the line that
 // closes the listing. False when the log ends first.
-bool SkipTelegram(char* line, LineReader& log) {
+bool SkipTelegram(char* line, Pass& pass) {
   for (;;) {
-    if (!log.ReadLine(line)) return false;
-    if (BeginsWith(line, OverMes, 6)) return true;
+    if (!pass.log.ReadLine(line)) return false;
+    if (BeginsWith(pass, line, OverMes, 6)) return true;
   }
 }
 
 // The host's own lines inside a chat, which the chat leaves out.
-bool IsLeftOut(const char* line) {
-  return SjisEquals(line, Mes(OverMes)) || line[0] == '\n' || IsTaskLine(line) ||
-         BeginsWith(line, SendForMes, 5) ||
-         BeginsWith(line, SendMes, static_cast<uint16_t>(Len(SendMes) - 1)) || line[0] == '!' ||
-         BeginsWith(line, CodeMes, 10);
+bool IsLeftOut(Pass& pass, const char* line) {
+  return Equals(pass, line, OverMes) || line[0] == '\n' || IsTaskLine(line) ||
+         BeginsWith(pass, line, SendForMes, 5) ||
+         BeginsWith(pass, line, SendMes, static_cast<uint16_t>(Len(SendMes) - 1)) ||
+         line[0] == '!' || BeginsWith(pass, line, CodeMes, 10);
 }
 
-void WriteChatLine(CaptureFile& chat, const char* line) {
+void WriteChatLine(Pass& pass, CaptureFile& chat, const char* line) {
   chat.Write(line);
-  if (options.DisplayCut) SaySjis("Chat:", line);
+  if (options.DisplayCut) pass.console.SaySjis("Chat:", line);
 }
 
 }  // namespace
 
-void CaptureChat(char* line, LineReader& log, int position) {
+void CaptureChat(char* line, Pass& pass) {
   CaptureFile chat;
-  OpenCapture(chat, "chat.log");
-  TimeStampLine(chat, position, StampForm::kZeroFilled);
+  OpenCapture(pass, chat, "chat.log");
+  TimeStampLine(pass, chat, StampForm::kZeroFilled);
   for (;;) {
-    if (!log.ReadLine(line)) break;
-    if (SjisEquals(line, Mes(TeleMes))) {
-      if (!SkipTelegram(line, log)) break;
+    if (!pass.log.ReadLine(line)) break;
+    if (Equals(pass, line, TeleMes)) {
+      if (!SkipTelegram(line, pass)) break;
       continue;
     }
-    if (IsLeftOut(line)) continue;
+    if (IsLeftOut(pass, line)) continue;
     // The leaving line is the host's, kept as it came.
-    if (SjisEquals(line, Mes(RemChatMes))) {
-      WriteChatLine(chat, line);
+    if (Equals(pass, line, RemChatMes)) {
+      WriteChatLine(pass, chat, line);
       break;
     }
-    WriteChatLine(chat, ReplayLine(line));
+    WriteChatLine(pass, chat, ReplayLine(pass, line));
   }
   chat.Close();
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "io/console.h"
+#include "log/message_tests.h"
 #include "stdlog/stdlog.h"
 #include "text/line_bytes.h"
 #include "text/sjis.h"
@@ -23,22 +24,22 @@ bool CaretAtDate(const char* line) { return ByteAt(line, 7, '^'); }
 
 bool IsBrokenOffEntry(const char* line) { return IsEntryLine(line) && CaretAtDate(line); }
 
-void WriteMail(CaptureFile& mail, const char* text) {
+void WriteMail(Pass& pass, CaptureFile& mail, const char* text) {
   mail.Write(text);
-  if (options.DisplayCut) SaySjis(text);
+  if (options.DisplayCut) pass.console.SaySjis(text);
 }
 
 // Reads the first two lines under the heading and, when the second is a
 // listing entry, passes over the rest of the listing up to the next
 // heading. False when the capture ends first, by a "^" line or the end of
 // the log; the first line is then lost.
-bool PassListing(char* line, char* first_line, LineReader& log) {
-  if (!log.ReadLine(first_line) || CaretAtDate(first_line)) return false;
-  if (!log.ReadLine(line) || CaretAtDate(line)) return false;
-  if (options.ShowStatus) StatusTag(34, "Found Mail", true);
+bool PassListing(char* line, char* first_line, Pass& pass) {
+  if (!pass.log.ReadLine(first_line) || CaretAtDate(first_line)) return false;
+  if (!pass.log.ReadLine(line) || CaretAtDate(line)) return false;
+  if (options.ShowStatus) pass.console.StatusTag(34, "Found Mail", true);
   if (!IsEntryLine(line)) return true;
-  while (!SjisEquals(line, Mes(MailMes))) {
-    if (!log.ReadLine(line) || CaretAtDate(line)) return false;
+  while (!Equals(pass, line, MailMes)) {
+    if (!pass.log.ReadLine(line) || CaretAtDate(line)) return false;
   }
   return true;
 }
@@ -46,50 +47,50 @@ bool PassListing(char* line, char* first_line, LineReader& log) {
 // Copies the mail's text up to the deletion question or notice. A heading
 // shown again is dropped with the entry line after it, and the line that
 // follows them is kept whatever it is.
-void CopyMailText(char* line, LineReader& log, CaptureFile& mail) {
+void CopyMailText(char* line, Pass& pass, CaptureFile& mail) {
   for (;;) {
-    if (!log.ReadLine(line)) return;
-    if (SjisEquals(line, Mes(DelMailMes))) return;
-    if (SjisBeginsWith(line, Mes(MailDelMes), 10)) return;
+    if (!pass.log.ReadLine(line)) return;
+    if (Equals(pass, line, DelMailMes)) return;
+    if (BeginsWith(pass, line, MailDelMes, 10)) return;
     if (IsBrokenOffEntry(line)) return;
-    if (SjisEquals(line, Mes(MailMes))) {
-      if (!log.ReadLine(line)) return;
+    if (Equals(pass, line, MailMes)) {
+      if (!pass.log.ReadLine(line)) return;
       if (IsBrokenOffEntry(line)) return;
       if (IsEntryLine(line) && ByteAt(line, 35, '#')) {
-        if (!log.ReadLine(line)) return;
+        if (!pass.log.ReadLine(line)) return;
       }
     }
     // A last line without a line feed is the host's prompt, not mail text.
-    if (log.eof()) return;
-    WriteMail(mail, line);
+    if (pass.log.eof()) return;
+    WriteMail(pass, mail, line);
   }
 }
 
 }  // namespace
 
-void CaptureMail(char* line, LineReader& log) {
+void CaptureMail(char* line, Pass& pass) {
   CaptureFile mail;
-  OpenCapture(mail, "mail.log");
-  if (!options.DropHeader) WriteMail(mail, line);
+  OpenCapture(pass, mail, "mail.log");
+  if (!options.DropHeader) WriteMail(pass, mail, line);
   char first_line[kLineSize];
-  if (PassListing(line, first_line, log)) {
-    WriteMail(mail, first_line);
-    CopyMailText(line, log, mail);
+  if (PassListing(line, first_line, pass)) {
+    WriteMail(pass, mail, first_line);
+    CopyMailText(line, pass, mail);
   }
   mail.Close();
 }
 
-void CaptureSentMail(char* line, LineReader& log) {
-  if (options.ShowStatus) StatusTag(34, "Sending Mail", true);
+void CaptureSentMail(char* line, Pass& pass) {
+  if (options.ShowStatus) pass.console.StatusTag(34, "Sending Mail", true);
   CaptureFile sent;
-  OpenCapture(sent, "sendmail.log");
+  OpenCapture(pass, sent, "sendmail.log");
   const uint16_t header_bound = static_cast<uint16_t>(Len(HeaderMes) - 2);
-  while (log.ReadLine(line)) {
-    if (SjisBeginsWith(line, Mes(SendMenuMes), 10)) break;
-    if (SjisBeginsWith(line, Mes(HeaderMes), header_bound)) break;
-    ReplayLine(line);
+  while (pass.log.ReadLine(line)) {
+    if (BeginsWith(pass, line, SendMenuMes, 10)) break;
+    if (BeginsWith(pass, line, HeaderMes, header_bound)) break;
+    ReplayLine(pass, line);
     sent.Write(line);
-    if (options.DisplayCut) SaySjis("Send:", line);
+    if (options.DisplayCut) pass.console.SaySjis("Send:", line);
   }
   sent.Close();
 }

@@ -15,47 +15,47 @@ namespace vtrim {
 
 namespace {
 
-bool EndsListing(const char* line) {
-  return BeginsWith(line, NumberMes, 10) || BeginsWith(line, MoveMes, 10) ||
-         BeginsWith(line, SelectMes, 8) || BeginsWithLength(line, ThankMes, 2) ||
+bool EndsListing(Pass& pass, const char* line) {
+  return BeginsWith(pass, line, NumberMes, 10) || BeginsWith(pass, line, MoveMes, 10) ||
+         BeginsWith(pass, line, SelectMes, 8) || BeginsWithLength(pass, line, ThankMes, 2) ||
          ByteAt(line, 7, '^');
 }
 
 // The host repeats the column headings in a long listing.
-bool IsRepeatedHeader(const char* line) {
+bool IsRepeatedHeader(Pass& pass, const char* line) {
   if (!options.CutNonSection) return false;
   for (MessageId heading : {ContentMes, ResManMes, BaseNoteMes, BinaryMes}) {
-    if (BeginsWithLength(line, heading, 2)) return true;
+    if (BeginsWithLength(pass, line, heading, 2)) return true;
   }
   return false;
 }
 
-void WriteOtherLine(CaptureFile& other, const char* line) {
+void WriteOtherLine(Pass& pass, CaptureFile& other, const char* line) {
   other.Write(line);
-  if (options.DisplayCut) SaySjis("Log:", line);
+  if (options.DisplayCut) pass.console.SaySjis("Log:", line);
 }
 
 }  // namespace
 
-void CaptureOther(char* line, LineReader& log) {
-  if (!log.ReadLine(line)) return;
+void CaptureOther(char* line, Pass& pass) {
+  if (!pass.log.ReadLine(line)) return;
   // Only a heading with an entry line under it opens a listing.
   if (ByteAt(line, 7, '^') || !IsEntryLine(line)) return;
-  StatusTag(36, "Found other Log", true);
+  pass.console.StatusTag(36, "Found other Log", true);
   CaptureFile other;
-  OpenCapture(other, "other.log");
-  WriteOtherLine(other, line);
+  OpenCapture(pass, other, "other.log");
+  WriteOtherLine(pass, other, line);
   for (;;) {
-    if (!log.ReadLine(line)) break;
-    if (EndsListing(line)) break;
-    if (BeginsWithLength(line, TeleMes, 2)) {
+    if (!pass.log.ReadLine(line)) break;
+    if (EndsListing(pass, line)) break;
+    if (BeginsWithLength(pass, line, TeleMes, 2)) {
       other.Close();
-      CaptureTelegram(line, log);
+      CaptureTelegram(line, pass);
       return;
     }
     if (line[0] == '*' && line[1] == '*') break;
-    if (IsRepeatedHeader(line)) continue;
-    WriteOtherLine(other, line);
+    if (IsRepeatedHeader(pass, line)) continue;
+    WriteOtherLine(pass, other, line);
   }
   other.Close();
 }

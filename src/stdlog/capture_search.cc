@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/console.h"
 #include "log/message_tests.h"
@@ -38,9 +39,9 @@ enum class SearchStep {
 
 // The host's listing headings are matched byte for byte, line feed
 // included.
-bool IsListingHeader(const char* line) {
+bool IsListingHeader(Pass& pass, const char* line) {
   for (MessageId heading : {ContentMes, BaseNoteMes, ResManMes, BinaryMes}) {
-    if (line[0] == Mes(heading)[0] && std::strcmp(line, Mes(heading)) == 0) return true;
+    if (EqualsBytes(pass, line, heading)) return true;
   }
   return false;
 }
@@ -143,60 +144,60 @@ bool NameBoardFile(const char* line, SearchBoard* board) {
 
 // The description ends with its own line feed, so the colour reset comes
 // after it and no line feed is added.
-void ShowSearching(const SearchBoard& board) {
+void ShowSearching(Pass& pass, const SearchBoard& board) {
   if (!options.ShowStatus) return;
-  SayColour(35);
-  SaySjis("Searching:", board.description.c_str());
-  SayColour(0);
+  pass.console.SayColour(35);
+  pass.console.SaySjis("Searching:", board.description.c_str());
+  pass.console.SayColour(0);
 }
 
 // Passes over what the host shows before the listing header. Only a
 // telegram sent meanwhile is captured; one that arrives ends the search.
-SearchStep WaitForListing(char* line, LineReader& log, char* look_ahead) {
+SearchStep WaitForListing(char* line, Pass& pass, char* look_ahead) {
   for (;;) {
-    if (!log.ReadLine(line)) return SearchStep::kDone;
-    if (BeginsWithLength(line, TeleMes, 0)) {
-      CaptureTelegram(line, log);
+    if (!pass.log.ReadLine(line)) return SearchStep::kDone;
+    if (BeginsWithLength(pass, line, TeleMes, 0)) {
+      CaptureTelegram(line, pass);
       return SearchStep::kDone;
     }
     if (IsSearchLine(line)) return SearchStep::kRestart;
-    if (BeginsWithLength(line, TopMenuMes, 0)) return SearchStep::kDone;
-    if (BeginsWithLength(line, HeaderMes, 1)) return SearchStep::kDone;
-    if (BeginsWith(line, SendForMes, 5)) CaptureSendRun(line, look_ahead, log);
-    if (IsListingHeader(line)) return SearchStep::kListing;
+    if (BeginsWithLength(pass, line, TopMenuMes, 0)) return SearchStep::kDone;
+    if (BeginsWithLength(pass, line, HeaderMes, 1)) return SearchStep::kDone;
+    if (BeginsWith(pass, line, SendForMes, 5)) CaptureSendRun(line, look_ahead, pass);
+    if (IsListingHeader(pass, line)) return SearchStep::kListing;
   }
 }
 
 // Appends the listing to the board file. The line in `line` is the listing
 // header. The host's menu and prompt are tested with shorter bounds here
 // than while waiting.
-SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead, const SearchBoard& board) {
+SearchStep CaptureListing(char* line, Pass& pass, char* look_ahead, const SearchBoard& board) {
   CaptureFile file;
-  OpenCapture(file, platform::SystemFileName(board.file_name).c_str());
+  OpenCapture(pass, file, pass.console.converter().FileName(board.file_name).c_str());
   if (!options.DropHeader) {
     file.Write(line);
-    if (options.DisplayCut) SaySjis("Log:", line);
+    if (options.DisplayCut) pass.console.SaySjis("Log:", line);
   }
   for (;;) {
     // A last line without a line feed is the host's unfinished prompt:
     // it is not written.
-    if (!log.ReadLine(line) || log.eof()) {
+    if (!pass.log.ReadLine(line) || pass.log.eof()) {
       file.Close();
       return SearchStep::kDone;
     }
-    if (BeginsWith(line, SendForMes, 5)) {
-      CaptureSendRun(line, look_ahead, log);
+    if (BeginsWith(pass, line, SendForMes, 5)) {
+      CaptureSendRun(line, look_ahead, pass);
       // The host's notice that the telegram went out.
-      log.ReadLine(look_ahead);
+      pass.log.ReadLine(look_ahead);
       continue;
     }
-    if (IsListingHeader(line) && options.DropHeader) continue;
-    if (BeginsWithLength(line, TeleHeadMes, 0) || BeginsWithLength(line, TeleMes, 0)) {
+    if (IsListingHeader(pass, line) && options.DropHeader) continue;
+    if (BeginsWithLength(pass, line, TeleHeadMes, 0) || BeginsWithLength(pass, line, TeleMes, 0)) {
       file.Close();
-      CaptureTelegram(line, log);
+      CaptureTelegram(line, pass);
       return SearchStep::kDone;
     }
-    if (BeginsWith(line, TopMenuMes, 10) || BeginsWithLength(line, HeaderMes, 2)) {
+    if (BeginsWith(pass, line, TopMenuMes, 10) || BeginsWithLength(pass, line, HeaderMes, 2)) {
       file.Close();
       return SearchStep::kDone;
     }
@@ -205,20 +206,37 @@ SearchStep CaptureListing(char* line, LineReader& log, char* look_ahead, const S
       return SearchStep::kRestart;
     }
     file.Write(line);
-    if (options.DisplayCut) SaySjis("Log:", line);
+    if (options.DisplayCut) pass.console.SaySjis("Log:", line);
   }
 }
 
 }  // namespace
 
-void CaptureSearch(char* line, LineReader& log) {
+std::vector<std::string> SearchFileNames() {
+  std::vector<std::string> names;
+  for (std::string_view line : SearchEntryLines()) {
+    const std::string entry(line);
+    // A search line matches an entry over any of its first bytes: the
+    // quote, the semicolon, and as many more as the log's line has.
+    for (size_t search_size = 1; search_size < entry.size(); ++search_size) {
+      std::string name;
+      std::string description;
+      SplitSearchEntry(entry, search_size, &name, &description);
+      if (!name.empty() && (names.empty() || names.back() != name))
+        names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+void CaptureSearch(char* line, Pass& pass) {
   char look_ahead[kLineSize] = "";
   for (;;) {
     SearchBoard board;
     if (!NameBoardFile(line, &board)) return;
-    ShowSearching(board);
-    SearchStep step = WaitForListing(line, log, look_ahead);
-    if (step == SearchStep::kListing) step = CaptureListing(line, log, look_ahead, board);
+    ShowSearching(pass, board);
+    SearchStep step = WaitForListing(line, pass, look_ahead);
+    if (step == SearchStep::kListing) step = CaptureListing(line, pass, look_ahead, board);
     if (step != SearchStep::kRestart) return;
   }
 }

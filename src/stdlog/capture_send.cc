@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "io/console.h"
+#include "log/message_tests.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
 #include "text/skip_blanks.h"
@@ -20,16 +21,14 @@ namespace {
 
 constexpr char kSendHeader[] = "Telegram send to :";
 
-// The addressee's ID, at most a whole line.
-char destination[kLineSize];
-
 // The header, the ID, ">>" and the text with its line feed: at most
 // 18 + 255 + 2 + 255 bytes.
-char output_line[1024];
+constexpr size_t kOutputLineSize = 1024;
 
 // The user's choice is what was typed last on the line, just before its
-// line feed; the ID stands after the same choice in brackets.
-void FindSendDestination(const char* line) {
+// line feed; the ID stands after the same choice in brackets. `destination`
+// (kLineSize bytes) gets the ID, or nothing.
+void FindSendDestination(const char* line, char* destination) {
   destination[0] = '\0';
   const size_t length = std::strlen(line);
   if (length < 2) return;
@@ -46,14 +45,14 @@ void FindSendDestination(const char* line) {
   destination[end - start] = '\0';
 }
 
-void MakeSendHeader() {
+void MakeSendHeader(const char* destination, char* output_line) {
   std::strcpy(output_line, kSendHeader);
   std::strcat(output_line, destination);
   std::strcat(output_line, ">>");
 }
 
-void WriteSentTelegram(const char* line) {
-  if (!SjisBeginsWith(line, Mes(CodeMes), 10)) return;
+void WriteSentTelegram(Pass& pass, const char* line, char* output_line) {
+  if (!BeginsWith(pass, line, CodeMes, 10)) return;
   // The text stands after the prompt; a line that holds nothing past the
   // prompt's length still makes a line of its own.
   const size_t text_start = Len(CodeMes);
@@ -63,29 +62,31 @@ void WriteSentTelegram(const char* line) {
     std::strcat(output_line, "\n");
   }
   CaptureFile telegrams;
-  OpenCapture(telegrams, "telegram.log");
-  ReplayLine(output_line);
+  OpenCapture(pass, telegrams, "telegram.log");
+  ReplayLine(pass, output_line);
   telegrams.Write(output_line);
-  if (options.DisplayCut) SaySjis(output_line);
+  if (options.DisplayCut) pass.console.SaySjis(output_line);
   telegrams.Close();
 }
 
 }  // namespace
 
-void CaptureSendRun(char* line, char* look_ahead, LineReader& log) {
-  if (options.ShowStatus) StatusTag(36, "Sending Telegram", true);
+void CaptureSendRun(char* line, char* look_ahead, Pass& pass) {
+  if (options.ShowStatus) pass.console.StatusTag(36, "Sending Telegram", true);
   for (;;) {
-    if (!log.ReadLine(look_ahead)) return;
-    if (!SjisBeginsWith(look_ahead, Mes(SendForMes), 5)) break;
+    if (!pass.log.ReadLine(look_ahead)) return;
+    if (!BeginsWith(pass, look_ahead, SendForMes, 5)) break;
     std::strcpy(line, look_ahead);
   }
-  CaptureSentTelegram(line, look_ahead);
+  CaptureSentTelegram(pass, line, look_ahead);
 }
 
-void CaptureSentTelegram(const char* destination_line, const char* text_line) {
-  FindSendDestination(destination_line);
-  MakeSendHeader();
-  WriteSentTelegram(text_line);
+void CaptureSentTelegram(Pass& pass, const char* destination_line, const char* text_line) {
+  char destination[kLineSize];
+  char output_line[kOutputLineSize];
+  FindSendDestination(destination_line, destination);
+  MakeSendHeader(destination, output_line);
+  WriteSentTelegram(pass, text_line, output_line);
 }
 
 }  // namespace vtrim

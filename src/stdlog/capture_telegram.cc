@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "io/console.h"
+#include "log/message_tests.h"
 #include "stdlog/stdlog.h"
 #include "text/sjis.h"
 
@@ -28,16 +29,16 @@ const char* FromDateColumn(const char* line) {
 
 }  // namespace
 
-void CaptureTelegram(char* line, LineReader& log) {
-  if (options.ShowStatus) StatusTag(33, "Found Telegram", true);
+void CaptureTelegram(char* line, Pass& pass) {
+  if (options.ShowStatus) pass.console.StatusTag(33, "Found Telegram", true);
   CaptureFile telegrams;
-  OpenCapture(telegrams, "telegram.log");
-  while (log.ReadLine(line)) {
-    if (SjisEquals(line, Mes(TeleHeadMes))) continue;
-    if (SjisEquals(line, Mes(OverMes))) break;
+  OpenCapture(pass, telegrams, "telegram.log");
+  while (pass.log.ReadLine(line)) {
+    if (Equals(pass, line, TeleHeadMes)) continue;
+    if (Equals(pass, line, OverMes)) break;
     const char* text = FromDateColumn(line);
     telegrams.Write(text);
-    if (options.DisplayCut) SaySjis("Telegram:", text);
+    if (options.DisplayCut) pass.console.SaySjis("Telegram:", text);
   }
   telegrams.Close();
 }

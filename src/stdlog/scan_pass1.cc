@@ -37,8 +37,8 @@ uint16_t Bound(const ScanTest& test) {
   return test.fixed != 0 ? test.fixed : static_cast<uint16_t>(Len(test.id) - test.less);
 }
 
-bool Holds(const char* line, const ScanTest& test) {
-  return SjisBeginsWith(line, Mes(test.id), Bound(test));
+bool Holds(Pass& pass, const char* line, const ScanTest& test) {
+  return BeginsWith(pass, line, test.id, Bound(test));
 }
 
 // The first bytes of the lines that some scan test may hold for, so that
@@ -58,93 +58,101 @@ FirstByteSet ScanTestStarts() {
 
 // Runs the scan tests on one line. Returns false when an extractor has
 // used up the log, which ends the scan at once.
-bool RunScanTests(char* line, char* look_ahead, LineReader& log, int position) {
+bool RunScanTests(char* line, char* look_ahead, Pass& pass) {
   if (IsSearchLine(line)) {
-    CaptureSearch(line, log);
-    if (log.exhausted()) return false;
+    CaptureSearch(line, pass);
+    if (pass.log.exhausted()) return false;
   }
-  if (Holds(line, kReadNotice)) {
+  if (Holds(pass, line, kReadNotice)) {
     // The host echoes one line after the read notice; it carries nothing.
-    if (!log.ReadLine(line)) return false;
-    if (!log.ReadLine(line)) return false;
+    if (!pass.log.ReadLine(line)) return false;
+    if (!pass.log.ReadLine(line)) return false;
   }
-  if (Holds(line, kTelegramHeading)) {
-    CaptureTelegram(line, log);
-    if (log.exhausted()) return false;
+  if (Holds(pass, line, kTelegramHeading)) {
+    CaptureTelegram(line, pass);
+    if (pass.log.exhausted()) return false;
   }
-  if (Holds(line, kAddresseeLine)) {
-    CaptureSendRun(line, look_ahead, log);
-    if (log.exhausted()) return false;
+  if (Holds(pass, line, kAddresseeLine)) {
+    CaptureSendRun(line, look_ahead, pass);
+    if (pass.log.exhausted()) return false;
   }
-  if (Holds(line, kMailHeading)) {
-    CaptureMail(line, log);
-    if (log.exhausted()) return false;
+  if (Holds(pass, line, kMailHeading)) {
+    CaptureMail(line, pass);
+    if (pass.log.exhausted()) return false;
   }
-  if (Holds(line, kAddresseePrompt)) {
-    AppendTimeStamp("sendmail.log", position, StampForm::kBlankFilled);
-    CaptureSentMail(line, log);
-    if (log.exhausted()) return false;
+  if (Holds(pass, line, kAddresseePrompt)) {
+    AppendTimeStamp(pass, "sendmail.log", StampForm::kBlankFilled);
+    CaptureSentMail(line, pass);
+    if (pass.log.exhausted()) return false;
   }
   if (!options.CutNonSection) return true;
   for (const ScanTest& heading : kOtherHeadings) {
-    if (Holds(line, heading)) {
-      CaptureOther(line, log);
-      if (log.exhausted()) return false;
+    if (Holds(pass, line, heading)) {
+      CaptureOther(line, pass);
+      if (pass.log.exhausted()) return false;
     }
   }
   return true;
 }
 
-// The chat sweep: a second read of the whole log for chats, so that a chat
-// held inside any other section is found too.
-void SweepChats(char* line, LineReader& log, int position) {
-  if (options.ShowStatus) StatusTag(31, "Searching ChatLog", true);
-  log.Rewind();
-  MessageTestStarts starts;
-  starts.AddEquals(EntChatMes);
-  const FirstByteSet chat_start = starts.Bytes();
-  const char* entered = Mes(EntChatMes);
-  while (!log.eof()) {
-    if (!log.ReadLineBeginningWith(chat_start, line)) break;
-    if (SjisEquals(line, entered)) {
-      if (options.ShowStatus) StatusTag(31, "Found ChatLog", true);
-      CaptureChat(line, log, position);
-    }
-  }
-}
-
 }  // namespace
 
-DataEnd ScanPass1(const std::string& path, int position) {
-  AppendTimeStamp("telegram.log", position, StampForm::kZeroFilled);
-  LineReader log;
-  platform::Error why;
-  if (!log.OpenLog(path, &why)) {
-    SayFormat("ERR  :%s\n", path.c_str());
-    FatalExit(ExitCode::kCannotOpenLog, path, why);
+void OpenLogForPass(Pass& pass, const std::string& path) {
+  if (pass.shared_log != nullptr) {
+    pass.log.OpenShared(pass.shared_log, pass.shared_reader, path, &pass.read);
+  } else {
+    platform::Error why;
+    if (!pass.log.OpenLog(path, &pass.read, &why)) {
+      pass.console.SayFormat("ERR  :%s\n", path.c_str());
+      FatalExit(ExitCode::kCannotOpenLog, path, why);
+    }
   }
-  SayFormat("Target Logfile is %s\n", path.c_str());
-  SayFormat("FormatFile is %s\n", FormatFileName.c_str());
-  if (options.DisplayCut) Say("Display Log data\n");
-  const bool chats = SweepsChats();
-  if (chats) Say("Chatlog Searching MODE\n");
-  Say("\n-- PASS 1 --\n");
+  pass.log.StopWhen(pass.stop);
+}
+
+DataEnd ScanPass1(Pass& pass, const std::string& path) {
+  AppendTimeStamp(pass, "telegram.log", StampForm::kZeroFilled);
+  OpenLogForPass(pass, path);
+  pass.console.SayFormat("Target Logfile is %s\n", path.c_str());
+  pass.console.SayFormat("FormatFile is %s\n", FormatFileName.c_str());
+  if (options.DisplayCut) pass.console.Say("Display Log data\n");
+  if (SweepsChats()) pass.console.Say("Chatlog Searching MODE\n");
+  pass.console.Say("\n-- PASS 1 --\n");
 
   char line[kLineSize] = "";
   char look_ahead[kLineSize] = "";
   const FirstByteSet starts = ScanTestStarts();
-  while (!log.eof()) {
-    if (!log.ReadLineBeginningWith(starts, line)) break;
-    if (!RunScanTests(line, look_ahead, log, position)) break;
+  while (!pass.log.eof()) {
+    if (!pass.log.ReadLineBeginningWith(starts, line)) break;
+    if (!RunScanTests(line, look_ahead, pass)) break;
   }
-  if (chats) SweepChats(line, log, position);
-  log.Close();
-  return log.data_end();
+  pass.log.Close();
+  return pass.log.data_end();
 }
 
-char* ReplayLine(char* line) {
+// A second read of the whole log for chats, so that a chat held inside any
+// other section is found too.
+DataEnd SweepChats(Pass& pass, const std::string& path) {
+  if (options.ShowStatus) pass.console.StatusTag(31, "Searching ChatLog", true);
+  OpenLogForPass(pass, path);
+  MessageTestStarts starts;
+  starts.AddEquals(EntChatMes);
+  const FirstByteSet chat_start = starts.Bytes();
+  char line[kLineSize] = "";
+  while (!pass.log.eof()) {
+    if (!pass.log.ReadLineBeginningWith(chat_start, line)) break;
+    if (Equals(pass, line, EntChatMes)) {
+      if (options.ShowStatus) pass.console.StatusTag(31, "Found ChatLog", true);
+      CaptureChat(line, pass);
+    }
+  }
+  pass.log.Close();
+  return pass.log.data_end();
+}
+
+char* ReplayLine(Pass& pass, char* line) {
   if (!NormalizeLine(line)) {
-    Say("Too long string data.\n");
+    pass.console.Say("Too long string data.\n");
     FatalExit(ExitCode::kPointerError);
   }
   return line;

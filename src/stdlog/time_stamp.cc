@@ -11,9 +11,9 @@ namespace {
 constexpr char kMark[] = "\x81\xA1\x81\xA1\x81\xA1";
 }  // namespace
 
-void TimeStampLine(CaptureFile& file, int position, StampForm form) {
-  unsigned date = log_list.date[position];
-  unsigned time = log_list.time[position];
+void TimeStampLine(const Pass& pass, CaptureFile& file, StampForm form) {
+  unsigned date = log_list.date[pass.position];
+  unsigned time = log_list.time[pass.position];
   const char* format = form == StampForm::kZeroFilled
                            ? "%s    %s %02d-%02d-%02d %02d:%02d:%02d   %s\n"
                            : "%s    %s %2d-%2d-%2d %2d:%2d:%2d   %s\n";
@@ -25,16 +25,16 @@ void TimeStampLine(CaptureFile& file, int position, StampForm form) {
   file.Write(text);
 }
 
-void AppendTimeStamp(const char* path, int position, StampForm form) {
+void AppendTimeStamp(Pass& pass, const char* path, StampForm form) {
   CaptureFile file;
-  OpenCapture(file, path);
-  TimeStampLine(file, position, form);
+  OpenCapture(pass, file, path);
+  TimeStampLine(pass, file, form);
   file.Close();
 }
 
-void OpenCapture(CaptureFile& file, const char* path) {
+void OpenCapture(Pass& pass, CaptureFile& file, const char* path) {
   platform::Error why;
-  if (!file.OpenAppend(path, &why)) FatalExit(ExitCode::kCannotOpenLog, path, why);
+  if (!file.OpenAppend(pass.outputs, path, &why)) FatalExit(ExitCode::kCannotOpenLog, path, why);
 }
 
 }  // namespace vtrim

@@ -1,7 +1,8 @@
 // Replaying a captured line on a row of screen columns, so that what is cut
 // is what the user saw rather than the keystrokes that produced it.
 //
-// The row is kept between calls and never cleared. That is safe because the
+// The row is made afresh for each call and never cleared, so that passes
+// replaying lines at the same time share nothing. That is safe because the
 // cursor only moves right by writing every column it passes: a character
 // writes its own column, a double-byte character writes both of its columns
 // (the second one emptied when the line ends after the lead byte), and a tab
@@ -26,8 +27,6 @@ constexpr int kColumns = 1024;
 constexpr unsigned char kEmpty = 0;
 constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kTab = 9;
-
-unsigned char row[kColumns];
 
 // The cursor may stand on the last column but never move past it. The
 // check comes before anything is stored, so no write leaves the row.
@@ -57,6 +56,7 @@ bool NormalizeLine(char* line) {
   // The bytes before the first control land on the columns of their own
   // positions, and the replay starts after them.
   const int plain = PlainPrefix(line, control);
+  unsigned char row[kColumns];
   std::memcpy(row, line, static_cast<size_t>(plain));
   const unsigned char* scan = reinterpret_cast<const unsigned char*>(line) + plain;
   int cursor = plain;

@@ -15,6 +15,7 @@
 #include "io/line_reader.h"
 #include "log/log.h"
 #include "log/message_tests.h"
+#include "log/pass.h"
 #include "platform/platform.h"
 #include "text/line_bytes.h"
 #include "text/sjis.h"
@@ -26,82 +27,83 @@ namespace {
 
 // Reads the next line; false when the read reached the end of the log,
 // which ends a section at once, the last line unread or untested.
-bool ReadWithin(char* line, LineReader& log) { return log.ReadLine(line) && !log.eof(); }
+bool ReadWithin(char* line, Pass& pass) { return pass.log.ReadLine(line) && !pass.log.eof(); }
 
-void ShowBoard(const BoardEntry& entry) {
+void ShowBoard(Pass& pass, const BoardEntry& entry) {
   if (!options.ShowStatus) return;
-  SayColour(32);
-  SaySjis("Reform:", entry.matched_line.c_str());
-  SaySjis("Fname :", entry.name_line.c_str());
-  SayColour(0);
+  pass.console.SayColour(32);
+  pass.console.SaySjis("Reform:", entry.matched_line.c_str());
+  pass.console.SaySjis("Fname :", entry.name_line.c_str());
+  pass.console.SayColour(0);
 }
 
 // The board file that the format file's name line names, in the system's
 // character set.
-std::string BoardFileName(const std::string& name_line) {
+std::string BoardFileName(Pass& pass, const std::string& name_line) {
   std::string_view name = name_line;
   if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
-  return platform::SystemFileName(name);
+  return pass.console.converter().FileName(name);
 }
 
-void OpenBoardFile(CaptureFile& board, const std::string& name) {
+void OpenBoardFile(Pass& pass, CaptureFile& board, const std::string& name) {
   platform::Error why;
-  if (board.OpenAppend(name, &why)) return;
-  SayFormat("ERR  :%s\n", name.c_str());
-  Say("\aLogfile open filed ...avoid\n");
+  if (board.OpenAppend(pass.outputs, name, &why)) return;
+  pass.console.SayFormat("ERR  :%s\n", name.c_str());
+  pass.console.Say("\aLogfile open filed ...avoid\n");
   FatalExit(ExitCode::kCannotOpenLog, name, why);
 }
 
 // Waits for the response listing's heading; true when it came, false when
 // the section ended first. Nothing is written while waiting.
-bool WaitForResponses(char* line, LineReader& log, const char* header) {
+bool WaitForResponses(char* line, Pass& pass, const char* header) {
   for (;;) {
-    if (EqualsBytes(line, ResponseMes)) return true;
-    if (EqualsBytes(line, BaseNoteMes)) return false;
-    if (BeginsWithLength(line, NumberMes)) return false;
-    if (BeginsWithLength(line, MoveMes)) return false;
-    if (BeginsWith(line, SelectMes, 7)) return false;
-    if (Equals(line, ThankMes)) return false;
-    if (Equals(line, AnsMes)) return false;
-    if (BeginsWithLength(line, SearchMes)) return false;
-    if (Equals(line, NoAnsMes)) return false;
+    if (EqualsBytes(pass, line, ResponseMes)) return true;
+    if (EqualsBytes(pass, line, BaseNoteMes)) return false;
+    if (BeginsWithLength(pass, line, NumberMes)) return false;
+    if (BeginsWithLength(pass, line, MoveMes)) return false;
+    if (BeginsWith(pass, line, SelectMes, 7)) return false;
+    if (Equals(pass, line, ThankMes)) return false;
+    if (Equals(pass, line, AnsMes)) return false;
+    if (BeginsWithLength(pass, line, SearchMes)) return false;
+    if (Equals(pass, line, NoAnsMes)) return false;
     if (SjisEquals(line, header)) return false;
     if (line[0] == ';' && line[1] != '"') return false;
-    if (!ReadWithin(line, log)) return false;
+    if (!ReadWithin(line, pass)) return false;
   }
 }
 
 // Leaves out a telegram notice up to the end of its listing. False when
 // the log ends first.
-bool SkipTelegram(char* line, LineReader& log) {
+bool SkipTelegram(char* line, Pass& pass) {
   for (;;) {
-    if (!ReadWithin(line, log)) return false;
-    if (BeginsWithLength(line, OverMes)) return true;
+    if (!ReadWithin(line, pass)) return false;
+    if (BeginsWithLength(pass, line, OverMes)) return true;
   }
 }
 
-bool IsLeftOut(const char* line) {
-  return BeginsWithBytes(line, SearchMes) || ByteAt(line, 7, '^') || EqualsBytes(line, ResponseMes);
+bool IsLeftOut(Pass& pass, const char* line) {
+  return BeginsWithBytes(pass, line, SearchMes) || ByteAt(line, 7, '^') ||
+         EqualsBytes(pass, line, ResponseMes);
 }
 
 enum class Response { kCopy, kLeaveOut, kEnd };
 
 // What the host's messages make of a line of the response listing. A
 // telegram notice is passed over here, up to the end of its listing.
-Response TestResponse(char* line, LineReader& log) {
-  if (EqualsBytes(line, BaseNoteMes)) return Response::kEnd;
-  if (BeginsWithLength(line, SendForMes)) return Response::kLeaveOut;
-  if (Equals(line, CodeMes)) return Response::kLeaveOut;
-  if (Equals(line, SendMes)) return Response::kLeaveOut;
-  if (BeginsWithLength(line, TeleMes)) {
-    return SkipTelegram(line, log) ? Response::kLeaveOut : Response::kEnd;
+Response TestResponse(char* line, Pass& pass) {
+  if (EqualsBytes(pass, line, BaseNoteMes)) return Response::kEnd;
+  if (BeginsWithLength(pass, line, SendForMes)) return Response::kLeaveOut;
+  if (Equals(pass, line, CodeMes)) return Response::kLeaveOut;
+  if (Equals(pass, line, SendMes)) return Response::kLeaveOut;
+  if (BeginsWithLength(pass, line, TeleMes)) {
+    return SkipTelegram(line, pass) ? Response::kLeaveOut : Response::kEnd;
   }
-  if (Equals(line, NumberMes)) return Response::kEnd;
-  if (Equals(line, ThankMes)) return Response::kEnd;
-  if (BeginsWith(line, MoveMes, 7)) return Response::kEnd;
-  if (BeginsWith(line, SelectMes, 7)) return Response::kEnd;
-  if (Equals(line, AnsMes)) return Response::kEnd;
-  if (IsLeftOut(line)) return Response::kLeaveOut;
+  if (Equals(pass, line, NumberMes)) return Response::kEnd;
+  if (Equals(pass, line, ThankMes)) return Response::kEnd;
+  if (BeginsWith(pass, line, MoveMes, 7)) return Response::kEnd;
+  if (BeginsWith(pass, line, SelectMes, 7)) return Response::kEnd;
+  if (Equals(pass, line, AnsMes)) return Response::kEnd;
+  if (IsLeftOut(pass, line)) return Response::kLeaveOut;
   return Response::kCopy;
 }
 
@@ -127,32 +129,32 @@ FirstByteSet ResponseTestStarts() {
 // Copies the response listing to the board file. A line that begins with
 // no byte of `tested` passes every message test untouched, and only its
 // column decides whether it is left out.
-void CopyResponses(char* line, LineReader& log, CaptureFile& board, const FirstByteSet& tested) {
+void CopyResponses(char* line, Pass& pass, CaptureFile& board, const FirstByteSet& tested) {
   for (;;) {
-    if (!ReadWithin(line, log)) return;
-    const Response response = tested[static_cast<unsigned char>(line[0])] ? TestResponse(line, log)
+    if (!ReadWithin(line, pass)) return;
+    const Response response = tested[static_cast<unsigned char>(line[0])] ? TestResponse(line, pass)
                               : ByteAt(line, 7, '^')                      ? Response::kLeaveOut
                                                                           : Response::kCopy;
     if (response == Response::kEnd) return;
     if (response == Response::kLeaveOut) continue;
     board.Write(line);
-    if (options.DisplayCut) SaySjis("Log:", line);
+    if (options.DisplayCut) pass.console.SaySjis("Log:", line);
   }
 }
 
 // Cuts the board section that the header line in `line` opens, if the
 // format file knows the header.
-void CutBoards(char* line, LineReader& log, const FirstByteSet& tested) {
+void CutBoards(char* line, Pass& pass, const FirstByteSet& tested) {
   BoardEntry entry;
   char header[kLineSize];
   for (;;) {
     if (!LookupBoard(line, &entry)) return;
     std::strcpy(header, line);
-    ShowBoard(entry);
+    ShowBoard(pass, entry);
     CaptureFile board;
-    OpenBoardFile(board, BoardFileName(entry.name_line));
+    OpenBoardFile(pass, board, BoardFileName(pass, entry.name_line));
 
-    if (!ReadWithin(line, log) || Equals(line, ThankMes) || Equals(line, AnsMes)) {
+    if (!ReadWithin(line, pass) || Equals(pass, line, ThankMes) || Equals(pass, line, AnsMes)) {
       board.Close();
       return;
     }
@@ -162,7 +164,7 @@ void CutBoards(char* line, LineReader& log, const FirstByteSet& tested) {
       board.Close();
       continue;
     }
-    if (WaitForResponses(line, log, header)) CopyResponses(line, log, board, tested);
+    if (WaitForResponses(line, pass, header)) CopyResponses(line, pass, board, tested);
     board.Close();
     return;
   }
@@ -170,22 +172,17 @@ void CutBoards(char* line, LineReader& log, const FirstByteSet& tested) {
 
 }  // namespace
 
-DataEnd ScanPass2(const std::string& path) {
-  Say("-- PASS 2 --\n");
-  LineReader log;
-  platform::Error why;
-  if (!log.OpenLog(path, &why)) {
-    SayFormat("ERR  :%s\n", path.c_str());
-    FatalExit(ExitCode::kCannotOpenLog, path, why);
-  }
+DataEnd ScanPass2(Pass& pass, const std::string& path) {
+  pass.console.Say("-- PASS 2 --\n");
+  OpenLogForPass(pass, path);
   char line[kLineSize];
   // Only a line that begins with "0" can be a board header.
   FirstByteSet header_start{};
   header_start['0'] = true;
   const FirstByteSet tested = ResponseTestStarts();
-  while (log.ReadLineBeginningWith(header_start, line)) CutBoards(line, log, tested);
-  log.Close();
-  return log.data_end();
+  while (pass.log.ReadLineBeginningWith(header_start, line)) CutBoards(line, pass, tested);
+  pass.log.Close();
+  return pass.log.data_end();
 }
 
 }  // namespace vtrim

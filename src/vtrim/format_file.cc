@@ -417,6 +417,12 @@ bool LookupSearch(const char* search_line, std::string* format_line) {
   return true;
 }
 
+std::vector<std::string_view> SearchEntryLines() {
+  std::vector<std::string_view> lines;
+  for (uint32_t index : lines_by_bytes) lines.push_back(FormatLine(index));
+  return lines;
+}
+
 const std::vector<std::string>& KnownBoardFileNames() { return board_file_names; }
 
 uint32_t FormatLineCount() { return LineCount(); }

@@ -106,6 +106,10 @@ bool LookupBoard(const char* header, BoardEntry* entry);
 // less its last byte, among the lines read when the file was loaded.
 bool LookupSearch(const char* search_line, std::string* format_line);
 
+// The format-file lines that a search line can match: those beginning
+// with a double quote, as read when the file was loaded.
+std::vector<std::string_view> SearchEntryLines();
+
 // The board file names the format file gives (each line that follows a
 // line beginning with "0", less its line feed), as read when it was
 // loaded: Shift_JIS bytes, not yet in the system's character set.

@@ -385,7 +385,7 @@ bool StandsAtDefault(MessageId id, const std::array<const MessageLine*, kMessage
   return id != MyIDMes && counting[id]->value.empty();
 }
 
-void ShowMessageLines(const Reading& reading,
+void ShowMessageLines(Console& console, const Reading& reading,
                       const std::array<const MessageLine*, kMessageCount>& counting) {
   const size_t given = static_cast<size_t>(
       std::count_if(counting.begin(), counting.end(), [](auto line) { return line != nullptr; }));
@@ -393,9 +393,9 @@ void ShowMessageLines(const Reading& reading,
     Say("Keys     : none given\n");
     return;
   }
-  SaySjis(("Keys     : " + Counted(given, "key", "keys") + " given, on " +
-           Counted(reading.messages.size(), "line", "lines") + "\n")
-              .c_str());
+  console.SaySjis(("Keys     : " + Counted(given, "key", "keys") + " given, on " +
+                   Counted(reading.messages.size(), "line", "lines") + "\n")
+                      .c_str());
   for (const MessageLine& message : reading.messages) {
     char key[16];
     std::snprintf(key, sizeof key, "%-13s", MessageKey(message.id));
@@ -425,7 +425,7 @@ void ShowMessageLines(const Reading& reading,
     }
     for (size_t k = 0; k < notes.size(); ++k) shown += (k == 0 ? "  (" : "; ") + notes[k];
     if (!notes.empty()) shown += ")";
-    SaySjis((shown + "\n").c_str());
+    console.SaySjis((shown + "\n").c_str());
   }
 }
 
@@ -454,7 +454,7 @@ void ShowDefaults(const std::array<const MessageLine*, kMessageCount>& counting)
   Say((row + "\n").c_str());
 }
 
-void ShowBoards(const Reading& reading) {
+void ShowBoards(Console& console, const Reading& reading) {
   if (reading.boards.empty()) {
     Say("Boards   : none\n");
     return;
@@ -464,11 +464,11 @@ void ShowBoards(const Reading& reading) {
     std::string shown = LineStart(reading, reading.numbers[index]) + Quoted(FormatLineAt(index));
     shown += index + 1 < FormatLineCount() ? " -> " + Quoted(FormatLineAt(index + 1))
                                            : " -> (no file name)";
-    SaySjis((shown + "\n").c_str());
+    console.SaySjis((shown + "\n").c_str());
   }
 }
 
-void ShowSearches(const Reading& reading) {
+void ShowSearches(Console& console, const Reading& reading) {
   if (reading.searches.empty()) {
     Say("Searches : none\n");
     return;
@@ -484,11 +484,11 @@ void ShowSearches(const Reading& reading) {
     std::string shown = LineStart(reading, reading.numbers[index]) +
                         Visible(entry.substr(0, search_size)) + " -> " + Quoted(name);
     if (!WithoutFeed(description).empty()) shown += "  " + Visible(WithoutFeed(description));
-    SaySjis((shown + "\n").c_str());
+    console.SaySjis((shown + "\n").c_str());
   }
 }
 
-void ShowWarnings(Reading& reading) {
+void ShowWarnings(Console& console, Reading& reading) {
   if (reading.warnings.empty()) {
     Say("Warnings : none\n");
     return;
@@ -497,7 +497,7 @@ void ShowWarnings(Reading& reading) {
                    [](const Warning& a, const Warning& b) { return a.line < b.line; });
   SayFormat("Warnings : %llu\n", static_cast<unsigned long long>(reading.warnings.size()));
   for (const Warning& warning : reading.warnings) {
-    SaySjis((LineStart(reading, warning.line) + warning.text + "\n").c_str());
+    console.SaySjis((LineStart(reading, warning.line) + warning.text + "\n").c_str());
   }
 }
 
@@ -522,11 +522,14 @@ void ShowFormatReport(const std::string& path, const FormatReading& format) {
   Say("-- FORMAT FILE --\n");
   Say(("Path     : " + path + "\n").c_str());
   ShowEncoding(format);
-  ShowMessageLines(reading, counting);
+  // The format file's Shift_JIS text goes out through a converter of the
+  // report's own.
+  Console console;
+  ShowMessageLines(console, reading, counting);
   ShowDefaults(counting);
-  ShowBoards(reading);
-  ShowSearches(reading);
-  ShowWarnings(reading);
+  ShowBoards(console, reading);
+  ShowSearches(console, reading);
+  ShowWarnings(console, reading);
 }
 
 }  // namespace vtrim

@@ -11,10 +11,9 @@
 #include "io/console.h"
 #include "io/journal.h"
 #include "io/line_reader.h"
-#include "io/output_files.h"
-#include "io/output_notes.h"
 #include "io/progress.h"
 #include "log/log.h"
+#include "log/pass.h"
 #include "platform/platform.h"
 #include "vtrim/format_file.h"
 
@@ -47,10 +46,11 @@ int ReadsPerLog() {
 
 // Cuts the file at LogList position `position`, in the directory it was
 // found in; true when it was cut.
-bool CutLogAt(int position) {
+bool CutLogAt(LogPasses& passes, int position) {
   const int index = log_list.order[position];
   const std::string& directory = log_list.directories[log_list.directory_of[index]];
-  const bool cut = CutLogFile(directory + log_list.names[index], position) == 0;
+  const bool cut =
+      CutLogFile(passes, directory + log_list.names[index], position, log_sizes[index]) == 0;
   FinishLogInProgress(log_sizes[index]);
   return cut;
 }
@@ -187,31 +187,35 @@ const std::vector<platform::FileIdentity>& RunOutputs() {
     };
     for (const char* capture : kCaptureFiles) add(capture);
     // The board names as pass 2 opens them, in the system's character set.
-    for (const std::string& board : KnownBoardFileNames()) add(platform::SystemFileName(board));
+    platform::SjisConverter converter;
+    for (const std::string& board : KnownBoardFileNames()) add(converter.FileName(board));
     std::sort(run_outputs.begin(), run_outputs.end(), IdentityBefore);
     run_outputs_known = true;
   }
   return run_outputs;
 }
 
-// A file this run writes must never be read as a log: cutting it would
-// append it to itself, and -D would delete it. The log at `path`, LogList
-// position `position`, is known by the identity that the search saw, and
-// looked at only where the search did not tell it.
-bool IsRunOutput(const std::string& path, int position) {
+// The identity of the log at `path`, LogList position `position`: the one
+// the search saw, or, where the search did not tell it, what the file has.
+std::optional<platform::FileIdentity> LogIdentity(const std::string& path, int position) {
   std::optional<platform::FileIdentity> log = log_list.identity_of[log_list.order[position]];
-  if (!log) log = platform::IdentityOf(path);
+  return log ? log : platform::IdentityOf(path);
+}
+
+// A file this run writes must never be read as a log: cutting it would
+// append it to itself, and -D would delete it.
+bool IsRunOutput(const std::optional<platform::FileIdentity>& log) {
   if (!log) return false;
   const std::vector<platform::FileIdentity>& outputs = RunOutputs();
   return std::binary_search(outputs.begin(), outputs.end(), *log, IdentityBefore);
 }
 
 // Where the data of a log that no pass reads ends: one search for a
-// Ctrl-Z. A log that cannot be opened tells nothing, as it did not when
-// nothing looked.
-DataEnd SearchDataEnd(const std::string& path) {
-  LineReader log;
-  if (!log.OpenLog(path)) return DataEnd{};
+// Ctrl-Z, counted as `pass`'s reading. A log that cannot be opened tells
+// nothing, as it did not when nothing looked.
+DataEnd SearchDataEnd(Pass& pass, const std::string& path) {
+  LineReader& log = pass.log;
+  if (!log.OpenLog(path, &pass.read)) return DataEnd{};
   log.SkipToDataEnd();
   return log.data_end();
 }
@@ -232,11 +236,13 @@ void TellEarlyEnd(const std::string& path, uint64_t ctrl_z) {
 // only safe copy; a log that changed while it was cut holds lines that
 // the cut never saw, and so does one whose data ended at a Ctrl-Z with
 // more after it. Any of these stays.
-void DeleteCutLog(const std::string& path, const std::optional<platform::FileStamp>& before,
-                  const DataEnd& end) {
+void DeleteCutLog(LogPasses& passes, const std::string& path,
+                  const std::optional<platform::FileStamp>& before, const DataEnd& end) {
   std::string failed;
   platform::Error why;
-  if (!StoreNotedOutputs(&failed, &why)) FatalExit(ExitCode::kPointerError, failed, why);
+  std::vector<const OutputNotes*> notes;
+  for (Pass* pass : passes.All()) notes.push_back(&pass->outputs.notes());
+  if (!OutputNotes::Store(notes, &failed, &why)) FatalExit(ExitCode::kPointerError, failed, why);
   if (!before || platform::StampOf(path) != before) {
     SayFormat("Keep  :%s (changed while cut)\n", path.c_str());
     return;
@@ -281,34 +287,49 @@ int IsSkippedFile(const std::string& path) {
   return ending[0] == 'O' && ending[1] == 'V' ? 1 : 0;
 }
 
-int CutLogFile(const std::string& path, int position) {
-  if (IsSkippedFile(path) || IsRunOutput(path, position)) return 1;
+int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size) {
+  const std::optional<platform::FileIdentity> log = LogIdentity(path, position);
+  if (IsSkippedFile(path) || IsRunOutput(log)) return 1;
   std::optional<platform::FileStamp> before;
   if (options.DeleteLog) before = platform::StampOf(path);
-  StartOutputNotes(options.DeleteLog != 0);
   // However the cut ends, no output file stays open past it; a fatal exit
-  // writes what it can and closes the rest.
+  // writes what it can and closes the rest, pass by pass.
   struct OpenOutputs {
-    ~OpenOutputs() { AbandonOutputFiles(); }
-  } open_outputs;
-  GuardLogFile(path);
+    LogPasses& passes;
+    ~OpenOutputs() {
+      for (Pass* pass : passes.All()) pass->outputs.Abandon();
+    }
+  } open_outputs{passes};
+  for (Pass* pass : passes.All()) {
+    pass->position = position;
+    pass->outputs.notes().Start(options.DeleteLog != 0);
+    pass->outputs.GuardLogFile(log);
+  }
   // Each pass reads the log to the end of its data; what one pass found
-  // cut short stays so, whatever the other finds.
+  // cut short stays so, whatever the others find. What one pass cut is in
+  // its files before the next pass begins.
   DataEnd end;
-  if (options.RunPass1) {
-    end = ScanPass1(path, position);
-    WriteOutputFiles();
+  const auto take = [&end](const DataEnd& found) {
+    if (!end.ended_early) end = found;
+  };
+  std::optional<DataEnd> side_by_side;
+  if (passes.SideBySide(size)) side_by_side = CutSideBySide(passes, path);
+  if (side_by_side) {
+    end = *side_by_side;
+  } else if (options.RunPass1) {
+    take(ScanPass1(passes.first, path));
+    passes.first.outputs.WriteAll();
+    if (SweepsChats()) {
+      take(SweepChats(passes.chats, path));
+      passes.chats.outputs.WriteAll();
+    }
   }
-  if (options.PassMode != 1) {
-    const DataEnd second = ScanPass2(path);
-    if (!end.ended_early) end = second;
-  }
-  if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(path);
+  if (!side_by_side && options.PassMode != 1) take(ScanPass2(passes.second, path));
+  if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(passes.first, path);
   // Everything reaches its file before the log may be deleted.
-  CloseOutputFiles();
-  GuardLogFile("");
+  for (Pass* pass : passes.All()) pass->outputs.CloseAll();
   if (end.ended_early) TellEarlyEnd(path, *end.ctrl_z);
-  if (options.DeleteLog) DeleteCutLog(path, before, end);
+  if (options.DeleteLog) DeleteCutLog(passes, path, before, end);
   return 0;
 }
 
@@ -325,9 +346,10 @@ void CutLogSet(const std::vector<std::string>& names) {
   SayFormat("%d file(s) found\n", log_list.count);
   PlanProgress(log_list.count, LogBytes(), ReadsPerLog(), !options.ShowStatus);
 
+  LogPasses passes;
   int cut = 0;
   if (log_list.count == 1) {
-    if (CutLogAt(0)) {
+    if (CutLogAt(passes, 0)) {
       cut = 1;
     } else {
       Say("Find FormatFile only !!\n");
@@ -336,7 +358,7 @@ void CutLogSet(const std::vector<std::string>& names) {
     Say("Now Sorting...\n");
     SortLogList();
     for (int k = 0; k < log_list.count; ++k) {
-      if (CutLogAt(k)) ++cut;
+      if (CutLogAt(passes, k)) ++cut;
     }
   }
   SayFormat("\nCutted %d file(s)\n", cut);

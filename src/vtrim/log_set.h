@@ -9,10 +9,12 @@
 #ifndef VTRIM_VTRIM_LOG_SET_H_
 #define VTRIM_VTRIM_LOG_SET_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "vtrim/log_passes.h"
 
 namespace vtrim {
 
@@ -41,9 +43,10 @@ void SortLogList();
 // whose final component names a run's journal.
 int IsSkippedFile(const std::string& path);
 
-// Cuts one log file: pass 1, pass 2, then the deletion. Returns 0 when the
-// file was cut, 1 when it was passed over.
-int CutLogFile(const std::string& path, int position);
+// Cuts one log file of `size` bytes, the one at `position` in the
+// LogList: pass 1, the chat sweep, pass 2, then the deletion. Returns 0
+// when the file was cut, 1 when it was passed over.
+int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size);
 
 }  // namespace vtrim
 

@@ -375,7 +375,8 @@ TEST(Deletion, KilledRunNeverLosesTheLog) {
     box.Write("a.log", log);
     std::optional<HeldLock> lock;
     if (!point.locked.empty()) lock.emplace(box, point.locked);
-    BackgroundRun run(box, {"-DHE", "host", "a.log"});
+    // The points follow the passes one after the other.
+    BackgroundRun run(box, {"-DHE", "host", "a.log"}, kOneByOne);
     WaitUntil([&] { return point.reached(box); }, point.name);
     kill(run.pid(), SIGKILL);
     RunResult result = run.Wait();

@@ -5,9 +5,13 @@
 // sections of the cut that went right, and a log is gone only once its
 // sections are all in their files.
 //
-// A reference run under strace learns the calls and what each write added
-// to which file; each faulty run then injects its fault at one of them by
-// its number among the calls of its name. The runs go through strace and
+// A reference run under strace, with the passes one after the other,
+// learns the calls and what each write added to which file; each faulty run
+// then injects its fault at one of them by its number among the calls of
+// its name. With the passes side by side the calls come in no fixed order,
+// so the same sweeps there check what holds whatever the order: every
+// output the start of the reference's, at a line end, and a log gone only
+// once all its sections are in their files. The runs go through strace and
 // mount, so the sweep is for POSIX systems only.
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "generated_session.h"
 #include "harness.h"
 
 #ifndef VTRIM_TOOL_ON_WINDOWS
@@ -35,135 +40,11 @@ namespace {
 
 // ---- The fixture: three logs of a dozen boards and every other kind ----
 
-constexpr int kBoards = 12;
 constexpr int kLogs = 3;
-constexpr size_t kLogSize = 60 * 1000;
 const char* const kLogNames[kLogs] = {"a.log", "b.log", "c.log"};
 
-// A small generator with a fixed sequence, so that every run of the test
-// cuts the same bytes.
-class Random {
- public:
-  explicit Random(uint32_t seed) : state_(seed * 2654435761u + 1) {}
-  int Between(int low, int high) {
-    state_ = state_ * 1103515245u + 12345u;
-    return low + static_cast<int>((state_ >> 8) % static_cast<uint32_t>(high - low + 1));
-  }
-
- private:
-  uint32_t state_;
-};
-
-// Words of the lines the host lists and the users write, ASCII and
-// Shift_JIS mixed.
-std::string Words(Random& random, int count) {
-  static const std::vector<std::string> kWords = {
-      "modem",         "9600",         "bps",        "BIOS",       "driver",
-      "LHA",           "RAM",          Sjis("質問"), Sjis("回答"), Sjis("ありがとう"),
-      Sjis("設定"),    Sjis("ソフト"), "FD",         Sjis("漢字"), Sjis("です。"),
-      Sjis("ですか？")};
-  std::string text;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ' ';
-    text += kWords[static_cast<size_t>(random.Between(0, static_cast<int>(kWords.size()) - 1))];
-  }
-  return text;
-}
-
-// A listing line: number, date, time, sender and title.
-std::string Entry(Random& random, int number) {
-  char head[64];
-  std::snprintf(head, sizeof head, "%05d  24-03-%02d %02d:%02d:00 XYZ%05d  ", number,
-                random.Between(1, 28), random.Between(0, 23), random.Between(0, 59),
-                random.Between(0, 99999));
-  return head + Words(random, random.Between(2, 6)) + "\n";
-}
-
-std::string BoardHeader(int board) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0 Board %02d\n", board);
-  return text;
-}
-
-std::string BoardFile(int board) {
-  char text[32];
-  std::snprintf(text, sizeof text, "board%02d.txt", board);
-  return text;
-}
-
-// A board visit with `responses` responses of a few lines each.
-std::string BoardSection(Random& random, int board, int responses) {
-  std::string text = BoardHeader(board) + "-NUM-  -R.DATE- -R.TIME- -SENDER-  -RESPONSE-\n";
-  for (int r = 1; r <= responses; ++r) {
-    text += Entry(random, r);
-    for (int i = random.Between(1, 4); i > 0; --i) text += Words(random, 8) + "\n";
-  }
-  return text + Sjis("** 提供に感謝します **\n");
-}
-
-std::string Section(Random& random) {
-  std::string text;
-  switch (random.Between(0, 9)) {
-    case 0:
-    case 1:
-    case 2: return BoardSection(random, random.Between(1, kBoards), random.Between(3, 25));
-    case 3:
-      text = "\";" + std::to_string(random.Between(1, 2)) + "\"\n" + kContents;
-      for (int e = random.Between(5, 30); e > 0; --e) text += Entry(random, e);
-      return text + "\a\n";
-    case 4:
-      text = kTeleHead;
-      for (int e = random.Between(1, 5); e > 0; --e) text += Entry(random, e);
-      return text + Over();
-    case 5: return SendFor() + CodeLine() + SentNotice();
-    case 6:
-      text = "-NUM-  -R.DATE- -R.TIME- -SENDER-  -MAIL-\n" + Entry(random, 1) +
-             Sjis("内容を読みますか ( Y または N ) :y\n");
-      for (int i = random.Between(3, 12); i > 0; --i) text += Words(random, 6) + "\n";
-      return text + Sjis("削除しますか ( Y または N ) :n\n");
-    case 7:
-      text = Sjis("送り先のＩＤを入力してください : XYZ00001\n") + "Subject: " + Words(random, 2) +
-             "\n";
-      for (int i = random.Between(2, 8); i > 0; --i) text += Words(random, 6) + "\n";
-      return text + Sjis("この内容でよいですか ( Y または N ) :y\n");
-    case 8:
-      text = Sjis("ABC01234: ** チャットルームに入室しました **\n");
-      for (int i = random.Between(5, 30); i > 0; --i) {
-        text += (random.Between(0, 1) ? "XYZ00001: " : "ABC01234: ") + Words(random, 5) + "\n";
-      }
-      return text + Sjis("ABC01234: ** 退室します **\n");
-    default:
-      text = kText;
-      for (int e = random.Between(3, 20); e > 0; --e) text += Entry(random, e);
-      return text + Sjis("番号を入力してください : 0\n");
-  }
-}
-
-// A log of about kLogSize bytes, sections and menus between them. The
-// first also holds a board section longer than an output buffer, which
-// goes out in several writes; that log is the larger for it.
-std::string Log(int log) {
-  Random random(static_cast<uint32_t>(log) + 1);
-  std::string text;
-  bool long_section = log == 0;
-  while (text.size() < kLogSize) {
-    text += Section(random);
-    text += "  [1] " + Words(random, 2) + "\n" + Sjis("選択してください : 1\n");
-    if (long_section && text.size() > kLogSize / 2) {
-      text += BoardSection(random, 1, 420);
-      long_section = false;
-    }
-  }
-  return text;
-}
-
-std::string Format() {
-  std::string text = "#MyIDMes= ABC01234\n";
-  for (int board = 1; board <= kBoards; ++board) {
-    text += BoardHeader(board) + BoardFile(board) + "\n";
-  }
-  return text + "\";1\"  search1.txt  Search one\n\";2\"  search2.txt  Search two\n";
-}
+std::string Log(int log) { return GeneratedLog(log); }
+std::string Format() { return GeneratedFormat(); }
 
 // ---- The reference run and its system calls ----
 
@@ -223,9 +104,13 @@ class SweepBox {
     for (int log = 0; log < kLogs; ++log) box_.Write(kLogNames[log], Log(log), log * 24 * 60);
   }
 
+  // The runs' order of passes: kOneByOne or kSideBySide.
+  void SetOrder(const std::map<std::string, std::optional<std::string>>& order) { order_ = order; }
+
   RunResult Run(const std::vector<std::string>& tracer = {},
-                const std::map<std::string, std::optional<std::string>>& env = {}) const {
+                std::map<std::string, std::optional<std::string>> env = {}) const {
     Reset();
+    env.insert(order_.begin(), order_.end());
     BackgroundRun run(box_, {"-DCOH", box_.Path("host.fmt"), box_.Path("*.log")}, env, tracer,
                       "out");
     return run.Wait();
@@ -250,7 +135,8 @@ class SweepBox {
     return deleted;
   }
 
-  // Runs the cut under strace and learns its calls.
+  // Runs the cut under strace, with the passes one after the other, and
+  // learns its calls.
   Reference Learn() const {
     const std::string trace = box_.HostPath("trace");
     RunResult run = Run(Strace(trace), kTracedEnv);
@@ -305,6 +191,7 @@ class SweepBox {
 
  private:
   Sandbox box_;
+  std::map<std::string, std::optional<std::string>> order_ = kOneByOne;
 };
 
 std::string Inject(const Call& call, const std::string& fault) {
@@ -444,6 +331,91 @@ TEST_F(FaultSweep, DiskFullAtEverySizeLeavesWholeSectionsAndDeletesOnlyLogsCutWh
             << log << " deleted before " << name;
       }
     }
+  }
+}
+
+// The same cut with the passes of each log side by side.
+class FaultSweepSideBySide : public FaultSweep {
+ protected:
+  void SetUp() override {
+    FaultSweep::SetUp();
+    if (IsSkipped()) return;
+    sweep_.SetOrder(kSideBySide);
+    // The state before each deletion of the reference: what a log's cut
+    // had put in every file before the log went.
+    for (const Call& call : reference_.calls) {
+      if (call.kind == CallKind::kUnlink) before_deletion_[call.file] = &call;
+    }
+  }
+
+  // Every output is the start of the reference's at a line end, and every
+  // log that is gone had all its sections in their files.
+  void ExpectPrefixesAndLogsGoneOnlyWhenCut() {
+    Call nothing;
+    ExpectWholeSectionsAfter(sweep_, reference_, nothing);
+    for (const std::string& log : sweep_.DeletedLogs()) {
+      for (const auto& [name, size] : before_deletion_.at(log)->released) {
+        EXPECT_GE(sweep_.box().Read("out/" + name).size(), size)
+            << log << " deleted before " << name;
+      }
+    }
+  }
+
+  std::map<std::string, const Call*> before_deletion_;
+};
+
+TEST_F(FaultSweepSideBySide, CutsTheFilesOfThePassesOneAfterTheOther) {
+  RunResult run = sweep_.Run();
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+  EXPECT_EQ(sweep_.DeletedLogs().size(), 3u);
+}
+
+TEST_F(FaultSweepSideBySide, KilledAtAnyCallLeavesPrefixesAndDeletesOnlyLogsCutWhole) {
+  for (const Call& call : reference_.calls) {
+    SCOPED_TRACE(call.description);
+    RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
+    // The call may come after the run's last of its name: then it ends.
+    EXPECT_TRUE(run.exit_code == 128 + 9 || run.exit_code == 0) << run.exit_code;
+    // A kill can stop a section that goes out in several writes: what is
+    // there is still the start of what the file gets.
+    for (const auto& [name, content] : sweep_.Outputs()) {
+      auto found = reference_.outputs.find(name);
+      ASSERT_NE(found, reference_.outputs.end()) << name;
+      EXPECT_EQ(found->second.substr(0, content.size()), content) << name;
+    }
+    for (const std::string& log : sweep_.DeletedLogs()) {
+      for (const auto& [name, size] : before_deletion_.at(log)->released) {
+        EXPECT_GE(sweep_.box().Read("out/" + name).size(), size)
+            << log << " deleted before " << name;
+      }
+    }
+  }
+}
+
+TEST_F(FaultSweepSideBySide, FailingAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
+  for (const Call& call : reference_.calls) {
+    if (call.kind == CallKind::kUnlink) continue;  // a deletion that fails is not reported
+    SCOPED_TRACE(call.description);
+    const char* fault = call.kind == CallKind::kWrite  ? "error=ENOSPC"
+                        : call.kind == CallKind::kSync ? "error=EIO"
+                                                       : "error=EACCES";
+    RunResult run = sweep_.RunInjected(Inject(call, fault));
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 2 || run.exit_code == 6) << run.exit_code;
+    ExpectPrefixesAndLogsGoneOnlyWhenCut();
+    if (run.exit_code == 0) {
+      EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+    }
+  }
+}
+
+TEST_F(FaultSweepSideBySide, InterruptedAtAnyCallCutsAsThoughNothingHappened) {
+  for (const Call& call : reference_.calls) {
+    SCOPED_TRACE(call.description);
+    RunResult run = sweep_.RunInjected(Inject(call, "error=EINTR"));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+    EXPECT_EQ(sweep_.DeletedLogs().size(), 3u);
   }
 }
 

@@ -174,7 +174,15 @@ bool IsLocaleVariable(const std::string& name) {
 
 }  // namespace
 
-bool HaveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+bool HaveStrace() {
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer a run makes system calls of its own (its shadow
+  // memory's files), which every trace would see.
+  return false;
+#else
+  return std::system("command -v strace >/dev/null 2>&1") == 0;
+#endif
+}
 
 std::vector<std::string> StraceCommand(const std::string& trace, const std::string& calls,
                                        const std::string& inject) {

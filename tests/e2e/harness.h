@@ -109,6 +109,13 @@ void SetRunEnvironment();
 inline const std::map<std::string, std::optional<std::string>> kUtf8Locale = {
     {"LC_ALL", "C.UTF-8"}};
 
+// The settings that run every log's passes one after the other, or side by
+// side whatever the log's size, for `env` below.
+inline const std::map<std::string, std::optional<std::string>> kOneByOne = {
+    {"VTRIM_PASSES", "one-by-one"}};
+inline const std::map<std::string, std::optional<std::string>> kSideBySide = {
+    {"VTRIM_PASSES", "side-by-side"}};
+
 // Runs vtrim with `args` in `sandbox` (or in `cwd`, relative to it). `env`
 // sets variables for the run; a value of nullopt unsets one. The run
 // starts from SetRunEnvironment() unless `env` says otherwise.
@@ -142,7 +149,7 @@ class BackgroundRun {
 };
 
 // True when strace is installed: the tests that watch or break a run's
-// system calls are skipped without it.
+// system calls are skipped without it, and under ThreadSanitizer.
 bool HaveStrace();
 
 // strace as the wrapper of a BackgroundRun: the `calls` (an "-e trace="

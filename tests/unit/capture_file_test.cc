@@ -26,6 +26,10 @@
 namespace vtrim {
 namespace {
 
+// The output set that every writer of these tests appends through, as one
+// pass's writers do.
+OutputSet outputs;
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -42,7 +46,7 @@ class ScratchDir {
     EXPECT_FALSE(path_.empty());
   }
   ~ScratchDir() {
-    AbandonOutputFiles();
+    outputs.Abandon();
     std::filesystem::remove_all(path_);
   }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
@@ -107,11 +111,11 @@ TEST(CaptureFile, AppendsWithCarriageReturnBeforeEveryLineFeed) {
   const std::string path = dir / "out";
   std::ofstream(path, std::ios::binary) << "old\r\n";
   CaptureFile file;
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   file.Write("a\nb");
   file.Write("\n\n");
   file.Close();
-  CloseOutputFiles();
+  outputs.CloseAll();
   EXPECT_EQ(Slurp(path), "old\r\na\r\nb\r\n\r\n");
 }
 
@@ -121,10 +125,10 @@ TEST(CaptureFile, LargeWritesArriveWhole) {
   std::string line(200, 'q');
   line += '\n';
   CaptureFile file;
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   for (int i = 0; i < 1000; ++i) file.Write(line.c_str());
   file.Close();
-  CloseOutputFiles();
+  outputs.CloseAll();
   std::string expected;
   for (int i = 0; i < 1000; ++i) expected += std::string(200, 'q') + "\r\n";
   EXPECT_EQ(Slurp(path), expected);
@@ -136,15 +140,15 @@ TEST(CaptureFile, TwoNamesOfOneFileKeepTheBytesInTheOrderWritten) {
   ScratchDir dir;
   std::filesystem::create_symlink(dir / "telegram.log", dir / "board.log");
   CaptureFile board;
-  ASSERT_TRUE(board.OpenAppend(dir / "board.log"));
+  ASSERT_TRUE(board.OpenAppend(outputs, dir / "board.log"));
   board.Write("first\n");
   CaptureFile telegram;
-  ASSERT_TRUE(telegram.OpenAppend(dir / "telegram.log"));
+  ASSERT_TRUE(telegram.OpenAppend(outputs, dir / "telegram.log"));
   telegram.Write("telegram\n");
   telegram.Close();
   board.Write("second\n");
   board.Close();
-  CloseOutputFiles();
+  outputs.CloseAll();
   EXPECT_EQ(Slurp(dir / "telegram.log"), "first\r\ntelegram\r\nsecond\r\n");
 }
 
@@ -153,12 +157,12 @@ TEST(CaptureFile, SectionLongerThanTheBufferHoldsTheLockFromItsFirstWriteToItsLa
   const std::string path = dir / "board.log";
   const std::string line = std::string(98, 'x') + "\n";
   CaptureFile file;
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   file.Write("short\n");
   file.Close();
   // Whole sections wait in the buffer, and no lock is held meanwhile.
   EXPECT_TRUE(LockIsFree(path));
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   const int lines = 3 * static_cast<int>(kOutputBufferSize) / 100;
   for (int i = 0; i < lines; ++i) {
     file.Write(line.c_str());
@@ -169,7 +173,7 @@ TEST(CaptureFile, SectionLongerThanTheBufferHoldsTheLockFromItsFirstWriteToItsLa
   EXPECT_FALSE(LockIsFree(path));
   file.Close();
   EXPECT_TRUE(LockIsFree(path));
-  CloseOutputFiles();
+  outputs.CloseAll();
   std::string expected = "short\r\n";
   for (int i = 0; i < lines; ++i) expected += std::string(98, 'x') + "\r\n";
   EXPECT_EQ(Slurp(path), expected);
@@ -181,24 +185,24 @@ TEST(CaptureFile, SectionThatFitsABufferNeverSpillsWhenItMeetsAFullOne) {
   const std::string line = std::string(98, 'x') + "\n";
   const int lines = static_cast<int>(kOutputBufferSize) / 100 - 10;
   CaptureFile file;
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   for (int i = 0; i < lines; ++i) file.Write(line.c_str());
   file.Close();
   // The next section crosses the buffer's end: the whole section before it
   // goes out, and this one waits in the buffer with no lock held.
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   for (int i = 0; i < 100; ++i) file.Write("second section line\n");
   EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(lines) * 100);
   EXPECT_TRUE(LockIsFree(path));
   file.Close();
   // Between passes everything held goes out, and the file stays open.
-  WriteOutputFiles();
+  outputs.WriteAll();
   const uintmax_t written = static_cast<uintmax_t>(lines) * 100 + 100 * 21;
   EXPECT_EQ(std::filesystem::file_size(path), written);
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   file.Write("third\n");
   file.Close();
-  CloseOutputFiles();
+  outputs.CloseAll();
   std::string expected;
   for (int i = 0; i < lines; ++i) expected += std::string(98, 'x') + "\r\n";
   for (int i = 0; i < 100; ++i) expected += "second section line\r\n";
@@ -216,14 +220,14 @@ TEST(CaptureFile, ManyFilesStayWithinTheDescriptorLimitAndKeepEveryByte) {
   for (int round = 0; round < 2; ++round) {
     for (int k = 0; k < kFiles; ++k) {
       CaptureFile file;
-      ASSERT_TRUE(file.OpenAppend(dir / std::to_string(k)));
+      ASSERT_TRUE(file.OpenAppend(outputs, dir / std::to_string(k)));
       file.Write(line.c_str());
       file.Write(round == 0 ? "one\n" : "two\n");
       file.Close();
       most = std::max(most, OpenDescriptors() - before);
     }
   }
-  CloseOutputFiles();
+  outputs.CloseAll();
   EXPECT_LE(most, 256);
   EXPECT_EQ(OpenDescriptors(), before);
   const std::string body = std::string(3000, 'y') + "\r\n";
@@ -234,7 +238,7 @@ TEST(CaptureFile, ManyFilesStayWithinTheDescriptorLimitAndKeepEveryByte) {
 
 TEST(CaptureFile, FullDiskEndsTheRunWithCodeSixWhenTheSectionEnds) {
   CaptureFile file;
-  ASSERT_TRUE(file.OpenAppend("/dev/full"));
+  ASSERT_TRUE(file.OpenAppend(outputs, "/dev/full"));
   file.Write("data\n");
   try {
     file.Close();
@@ -244,7 +248,7 @@ TEST(CaptureFile, FullDiskEndsTheRunWithCodeSixWhenTheSectionEnds) {
     EXPECT_EQ(end.path, "/dev/full");
     EXPECT_EQ(end.error.code, static_cast<uint32_t>(ENOSPC));
   }
-  AbandonOutputFiles();
+  outputs.Abandon();
 }
 
 TEST(CaptureFile, WriteThatStopsPartWayIsCutBackToTheOldLength) {
@@ -252,12 +256,12 @@ TEST(CaptureFile, WriteThatStopsPartWayIsCutBackToTheOldLength) {
   const std::string path = dir / "board.log";
   std::ofstream(path, std::ios::binary) << "old\r\n";
   CaptureFile file;
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   for (int i = 0; i < 20; ++i) file.Write("a line of the section\n");
   file.Close();
   {
     FileSizeLimit limit(100);
-    ExpectCodeSix([] { CloseOutputFiles(); });
+    ExpectCodeSix([] { outputs.CloseAll(); });
   }
   EXPECT_EQ(Slurp(path), "old\r\n");
 }
@@ -272,7 +276,7 @@ TEST(CaptureFile, SectionLongerThanTheBufferIsCutBackToWhereItBeganWhicheverWrit
     ScratchDir dir;
     const std::string path = dir / "board.log";
     CaptureFile file;
-    ASSERT_TRUE(file.OpenAppend(path));
+    ASSERT_TRUE(file.OpenAppend(outputs, path));
     file.Write("short\n");
     file.Close();
     {
@@ -281,12 +285,12 @@ TEST(CaptureFile, SectionLongerThanTheBufferIsCutBackToWhereItBeganWhicheverWrit
       // is gone before the run's last writes are made.
       ExpectCodeSix([&] {
         CaptureFile section;
-        ASSERT_TRUE(section.OpenAppend(path));
+        ASSERT_TRUE(section.OpenAppend(outputs, path));
         for (int i = 0; i < lines; ++i) section.Write(line.c_str());
         section.Close();
       });
     }
-    AbandonOutputFiles();
+    outputs.Abandon();
     EXPECT_EQ(Slurp(path), "short\r\n") << limit_bytes;
     EXPECT_TRUE(LockIsFree(path));
   }
@@ -296,23 +300,23 @@ TEST(CaptureFile, WritesOfAFatalExitThatStopPartWayAreCutBackToo) {
   ScratchDir dir;
   const std::string path = dir / "chat.log";
   CaptureFile file;
-  ASSERT_TRUE(file.OpenAppend(path));
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   file.Write("first section\n");
   file.Close();
-  WriteOutputFiles();
-  ASSERT_TRUE(file.OpenAppend(path));
+  outputs.WriteAll();
+  ASSERT_TRUE(file.OpenAppend(outputs, path));
   for (int i = 0; i < 100; ++i) file.Write("held back by the fatal exit\n");
   file.Close();
   {
     FileSizeLimit limit(200);
-    AbandonOutputFiles();
+    outputs.Abandon();
   }
   EXPECT_EQ(Slurp(path), "first section\r\n");
 }
 
 TEST(CaptureFile, DirectoryDoesNotOpen) {
   CaptureFile file;
-  EXPECT_FALSE(file.OpenAppend("/tmp"));
+  EXPECT_FALSE(file.OpenAppend(outputs, "/tmp"));
 }
 
 }  // namespace

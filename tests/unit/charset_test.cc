@@ -37,6 +37,10 @@ struct Conversion {
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
+// One converter for every case: a set started afresh is taken by its next
+// call.
+SjisConverter converter;
+
 TEST_F(CharsetTest, ConvertsShiftJisToTheSystemsSet) {
   // Bytes that are no Shift_JIS: a lead and a trail byte that make no
   // character, a lead byte before a byte that can end none, bytes that
@@ -62,8 +66,8 @@ TEST_F(CharsetTest, ConvertsShiftJisToTheSystemsSet) {
   for (const Conversion& c : cases) {
     SCOPED_TRACE(testing::Message() << c.codeset << ": " << c.console);
     StartSystemTextIn(c.codeset);
-    EXPECT_EQ(ConsoleText(c.sjis), c.console);
-    EXPECT_EQ(SystemFileName(c.sjis), c.file_name);
+    EXPECT_EQ(converter.ConsoleText(c.sjis), c.console);
+    EXPECT_EQ(converter.FileName(c.sjis), c.file_name);
   }
 }
 
@@ -76,8 +80,8 @@ TEST_F(CharsetTest, LongTextConvertsWhole) {
     utf8 += "漢";
   }
   StartSystemTextIn("UTF-8");
-  EXPECT_EQ(ConsoleText(sjis + "\x82"), utf8 + kFffd);
-  EXPECT_EQ(SystemFileName(sjis + "\x82"), utf8 + "_");
+  EXPECT_EQ(converter.ConsoleText(sjis + "\x82"), utf8 + kFffd);
+  EXPECT_EQ(converter.FileName(sjis + "\x82"), utf8 + "_");
 }
 
 TEST_F(CharsetTest, SetComesFromTheLocale) {
@@ -86,10 +90,10 @@ TEST_F(CharsetTest, SetComesFromTheLocale) {
   const std::string sjis = Sjis("プログラム.log");
   setenv("LC_ALL", "C.UTF-8", 1);
   StartSystemText();
-  EXPECT_EQ(SystemFileName(sjis), "プログラム.log");
+  EXPECT_EQ(converter.FileName(sjis), "プログラム.log");
   setenv("LC_ALL", "C", 1);
   StartSystemText();
-  EXPECT_EQ(SystemFileName(sjis), sjis);
+  EXPECT_EQ(converter.FileName(sjis), sjis);
   if (before != nullptr) {
     setenv("LC_ALL", saved.c_str(), 1);
   } else {

@@ -32,33 +32,34 @@ TEST(MessageTestStarts, NoLineATestTakesIsPassedOver) {
     strings.push_back(text);
   }
   ResetRunState();
+  Pass pass;
   for (const std::string& message : strings) {
     SetMessage(message);
     struct Case {
       const char* name;
       void (*add)(MessageTestStarts&);
-      bool (*holds)(const char*);
+      bool (*holds)(Pass&, const char*);
     };
     const Case cases[] = {
         {"Equals", [](MessageTestStarts& s) { s.AddEquals(TeleMes); },
-         [](const char* l) { return Equals(l, TeleMes); }},
+         [](Pass& p, const char* l) { return Equals(p, l, TeleMes); }},
         {"BeginsWith 0", [](MessageTestStarts& s) { s.AddBeginsWith(TeleMes, 0); },
-         [](const char* l) { return BeginsWith(l, TeleMes, 0); }},
+         [](Pass& p, const char* l) { return BeginsWith(p, l, TeleMes, 0); }},
         {"BeginsWith 2", [](MessageTestStarts& s) { s.AddBeginsWith(TeleMes, 2); },
-         [](const char* l) { return BeginsWith(l, TeleMes, 2); }},
+         [](Pass& p, const char* l) { return BeginsWith(p, l, TeleMes, 2); }},
         {"BeginsWithLength", [](MessageTestStarts& s) { s.AddBeginsWithLength(TeleMes); },
-         [](const char* l) { return BeginsWithLength(l, TeleMes); }},
+         [](Pass& p, const char* l) { return BeginsWithLength(p, l, TeleMes); }},
         {"EqualsBytes", [](MessageTestStarts& s) { s.AddBytes(TeleMes); },
-         [](const char* l) { return EqualsBytes(l, TeleMes); }},
+         [](Pass& p, const char* l) { return EqualsBytes(p, l, TeleMes); }},
         {"BeginsWithBytes", [](MessageTestStarts& s) { s.AddBytes(TeleMes); },
-         [](const char* l) { return BeginsWithBytes(l, TeleMes); }},
+         [](Pass& p, const char* l) { return BeginsWithBytes(p, l, TeleMes); }},
     };
     for (const Case& c : cases) {
       MessageTestStarts starts;
       c.add(starts);
       const std::array<bool, 256> bytes = starts.Bytes();
       for (const std::string& line : strings) {
-        if (!c.holds(line.c_str())) continue;
+        if (!c.holds(pass, line.c_str())) continue;
         EXPECT_TRUE(bytes[static_cast<unsigned char>(line[0])])
             << c.name << ": message \"" << message << "\", line \"" << line << "\"";
       }

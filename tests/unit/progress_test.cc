@@ -36,19 +36,24 @@ class ProgressTest : public ::testing::Test {
         .write = [](const char* data, size_t size) { written.append(data, size); },
     });
     StartProgress();
+    AttachReadCounter(&read);
   }
   void TearDown() override {
+    DetachReadCounter(&read);
     EndProgress();
     UseProgressDevices(SystemProgressDevices());
   }
 
   // Reads `bytes` at `at_ms` and returns what that wrote on the terminal.
-  static std::string ReadAt(int64_t at_ms, size_t bytes) {
+  std::string ReadAt(int64_t at_ms, size_t bytes) {
     written.clear();
     now_ms = at_ms;
-    CountLogBytes(bytes);
+    CountLogBytes(read, bytes);
     return written;
   }
+
+  // The one pass of these runs.
+  ReadCounter read;
 };
 
 TEST_F(ProgressTest, ShownOnlyOnATerminalThatStandardOutputLeavesToIt) {

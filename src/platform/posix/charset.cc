@@ -3,10 +3,10 @@
 // file saved in UTF-8 into Shift_JIS.
 //
 // The C library's own tables for code page 932 (Shift_JIS with its NEC and
-// IBM extensions) do the work. One converter stays open for the process
-// and is opened again only when the set changes, so a run opens it at most
-// once; where the set needs no conversion, none is opened and text goes
-// out as the bytes it is. The C library's table from UTF-8 already gives
+// IBM extensions) do the work. Each SjisConverter keeps its converters
+// open and opens them again only when the set changes, so a pass opens
+// them at most once a run; where the set needs no conversion, none is
+// opened and text goes out as the bytes it is. The C library's table from UTF-8 already gives
 // both Unicode forms of each doubled character its one code.
 
 #include "platform/posix/charset.h"
@@ -33,30 +33,9 @@ constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char kOtherReplacement[] = "?";
 constexpr char kFileNameReplacement[] = "_";
 
-struct Conversion {
-  std::optional<std::string> codeset;  // the set last started for
-  iconv_t to_system = kNoConverter;    // code page 932 to the system's set
-  // Code page 932 to UTF-8, open only for sets other than UTF-8: it tells
-  // a character that the system's set lacks from bytes that are none.
-  iconv_t judge = kNoConverter;
-  bool utf8 = false;
-};
-
-Conversion conversion;
-
-// The console text of the latest line, kept so that its room is reused.
-std::string console_text;
-
-// UTF-8 to code page 932, opened when a format file first needs it.
-iconv_t from_utf8 = kNoConverter;
-
-void CloseConverters() {
-  if (conversion.to_system != kNoConverter) iconv_close(conversion.to_system);
-  if (conversion.judge != kNoConverter) iconv_close(conversion.judge);
-  conversion.to_system = kNoConverter;
-  conversion.judge = kNoConverter;
-  conversion.utf8 = false;
-}
+// The set that StartSystemText last read, as nl_langinfo names it; set
+// before any pass runs, and only read while passes run.
+std::string system_codeset;
 
 // The name in upper case without "-" and "_": the C library and users
 // spell one set in several ways ("Shift_JIS", "SHIFT-JIS", "shift_jis").
@@ -86,17 +65,16 @@ bool NeedsNoConversion(const std::string& codeset) {
 // bytes of a whole character that the system's set lacks, so that its
 // trail byte is not shown as a character of its own, and otherwise the one
 // byte that begins no character.
-size_t RefusedSize(char* in, size_t left) {
+size_t RefusedSize(iconv_t judge, char* in, size_t left) {
   const bool lead = left >= 2 && IsSjisLead(static_cast<unsigned char>(in[0]));
-  if (conversion.judge == kNoConverter || !lead) return 1;
+  if (judge == kNoConverter || !lead) return 1;
   char* from = in;
   size_t from_left = 2;
   char out[8];
   char* to = out;
   size_t room = sizeof out;
-  iconv(conversion.judge, nullptr, nullptr, nullptr, nullptr);
-  const bool whole =
-      iconv(conversion.judge, &from, &from_left, &to, &room) != static_cast<size_t>(-1);
+  iconv(judge, nullptr, nullptr, nullptr, nullptr);
+  const bool whole = iconv(judge, &from, &from_left, &to, &room) != static_cast<size_t>(-1);
   return whole && from_left == 0 ? 2 : 1;
 }
 
@@ -117,15 +95,54 @@ bool ConvertUntilRefused(iconv_t converter, char** in, size_t* left, std::string
   return true;
 }
 
-// Appends `sjis` converted to the system's set, `replacement` standing for
-// each byte passed over.
-void AppendConverted(std::string_view sjis, const char* replacement, std::string* out) {
-  iconv(conversion.to_system, nullptr, nullptr, nullptr, nullptr);
+}  // namespace
+
+// A converter's own converters of the C library, for the set they were
+// opened for.
+struct SjisConverter::State {
+  std::string codeset;
+  iconv_t to_system = kNoConverter;  // code page 932 to the system's set
+  // Code page 932 to UTF-8, open only for sets other than UTF-8: it tells
+  // a character that the system's set lacks from bytes that are none.
+  iconv_t judge = kNoConverter;
+  bool utf8 = false;
+  // The console text of the latest line, kept so that its room is reused.
+  std::string console_text;
+
+  ~State() { Close(); }
+
+  void Close() {
+    if (to_system != kNoConverter) iconv_close(to_system);
+    if (judge != kNoConverter) iconv_close(judge);
+    to_system = judge = kNoConverter;
+    utf8 = false;
+  }
+
+  // Opens the converters for the system's set, unless they are open for it.
+  void Ready() {
+    if (codeset == system_codeset) return;
+    Close();
+    codeset = system_codeset;
+    if (codeset.empty() || NeedsNoConversion(codeset)) return;
+    to_system = iconv_open(codeset.c_str(), "CP932");
+    if (to_system == kNoConverter) return;
+    utf8 = PlainName(codeset) == "UTF8";
+    if (!utf8) judge = iconv_open("UTF-8", "CP932");
+  }
+
+  // Appends `sjis` converted to the system's set, `replacement` standing
+  // for each byte passed over.
+  void AppendConverted(std::string_view sjis, const char* replacement, std::string* out);
+};
+
+void SjisConverter::State::AppendConverted(std::string_view sjis, const char* replacement,
+                                           std::string* out) {
+  iconv(to_system, nullptr, nullptr, nullptr, nullptr);
   // iconv takes a pointer to non-const input, which it only reads.
   char* in = const_cast<char*>(sjis.data());
   size_t left = sjis.size();
-  while (!ConvertUntilRefused(conversion.to_system, &in, &left, out)) {
-    const size_t passed = RefusedSize(in, left);
+  while (!ConvertUntilRefused(to_system, &in, &left, out)) {
+    const size_t passed = RefusedSize(judge, in, left);
     for (size_t k = 0; k < passed; ++k) out->append(replacement);
     in += passed;
     left -= passed;
@@ -134,68 +151,64 @@ void AppendConverted(std::string_view sjis, const char* replacement, std::string
   char chunk[16];
   char* to = chunk;
   size_t room = sizeof chunk;
-  iconv(conversion.to_system, nullptr, nullptr, &to, &room);
+  iconv(to_system, nullptr, nullptr, &to, &room);
   out->append(chunk, static_cast<size_t>(to - chunk));
 }
 
-}  // namespace
-
-void StartSystemTextIn(const char* codeset) {
-  const std::string name = codeset != nullptr ? codeset : "";
-  if (conversion.codeset == name) return;
-  CloseConverters();
-  conversion.codeset = name;
-  if (name.empty() || NeedsNoConversion(name)) return;
-  conversion.to_system = iconv_open(name.c_str(), "CP932");
-  if (conversion.to_system == kNoConverter) return;
-  conversion.utf8 = PlainName(name) == "UTF8";
-  if (!conversion.utf8) conversion.judge = iconv_open("UTF-8", "CP932");
-}
+void StartSystemTextIn(const char* codeset) { system_codeset = codeset != nullptr ? codeset : ""; }
 
 void StartSystemText() {
   setlocale(LC_CTYPE, "");
   StartSystemTextIn(nl_langinfo(CODESET));
 }
 
-std::string_view ConsoleText(std::string_view sjis) {
-  if (conversion.to_system == kNoConverter) return sjis;
-  console_text.clear();
-  AppendConverted(sjis, conversion.utf8 ? kUtf8Replacement : kOtherReplacement, &console_text);
-  return console_text;
+SjisConverter::SjisConverter() : state_(std::make_unique<State>()) {}
+
+SjisConverter::~SjisConverter() = default;
+
+std::string_view SjisConverter::ConsoleText(std::string_view sjis) {
+  state_->Ready();
+  if (state_->to_system == kNoConverter) return sjis;
+  state_->console_text.clear();
+  state_->AppendConverted(sjis, state_->utf8 ? kUtf8Replacement : kOtherReplacement,
+                          &state_->console_text);
+  return state_->console_text;
 }
 
-void WriteConsoleSjis(const char* data, size_t size) {
+void SjisConverter::WriteToConsole(const char* data, size_t size) {
   const std::string_view text = ConsoleText(std::string_view(data, size));
   WriteStandardOutput(text.data(), text.size());
 }
 
-std::string SystemFileName(std::string_view sjis_name) {
-  if (conversion.to_system == kNoConverter) return std::string(sjis_name);
+std::string SjisConverter::FileName(std::string_view sjis_name) {
+  state_->Ready();
+  if (state_->to_system == kNoConverter) return std::string(sjis_name);
   std::string name;
-  AppendConverted(sjis_name, kFileNameReplacement, &name);
+  state_->AppendConverted(sjis_name, kFileNameReplacement, &name);
   return name;
 }
 
+// A format file is converted once a run, so its converter is opened for
+// the call alone.
 size_t ConvertUtf8ToShiftJis(std::string_view utf8, std::string* sjis) {
   sjis->clear();
   // Shift_JIS never takes more bytes than UTF-8 for a character.
   sjis->reserve(utf8.size());
-  if (from_utf8 == kNoConverter) from_utf8 = iconv_open("CP932", "UTF-8");
+  const iconv_t from_utf8 = iconv_open("CP932", "UTF-8");
   // A C library without the table converts nothing: the first character
   // is refused.
   if (from_utf8 == kNoConverter) return 0;
-  iconv(from_utf8, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(utf8.data());
   size_t left = utf8.size();
   // Stopped in front of a character that code page 932 lacks, or done.
   ConvertUntilRefused(from_utf8, &in, &left, sjis);
+  iconv_close(from_utf8);
   return static_cast<size_t>(in - utf8.data());
 }
-
 // One character at a time, so that each one the set lacks is passed over
 // alone.
 std::string SystemTextFromUtf8(std::string_view utf8) {
-  const std::string set = conversion.codeset.value_or("");
+  const std::string& set = system_codeset;
   if (set.empty() || NeedsNoConversion(set) || PlainName(set) == "UTF8") return std::string(utf8);
   const iconv_t to_set = iconv_open(set.c_str(), "UTF-8");
   if (to_set == kNoConverter) return std::string(utf8);

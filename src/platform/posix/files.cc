@@ -92,6 +92,8 @@ Error OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
 // console shows as it is.
 std::string ErrorReason(Error error) { return std::strerror(static_cast<int>(error.code)); }
 
+Error InputOutputError() { return Error{EIO}; }
+
 Error OpenForReading(const std::string& path, FileHandle* file) {
   return OpenWithFlags(path, O_RDONLY | O_CLOEXEC, file);
 }
@@ -105,6 +107,27 @@ Error OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
   int fd = OpenAppendDescriptor(path, &made);
   if (created != nullptr) *created = made;
   if (fd < 0) return LastError();
+  file->value = fd;
+  return Error{};
+}
+
+// Where the system can make a file without a name (O_TMPFILE), nothing
+// can ever find it; elsewhere the name it was made under is removed at
+// once.
+Error OpenTemporaryFile(const std::string& directory, FileHandle* file) {
+  file->value = -1;
+  const std::string place = directory.empty() ? "." : directory;
+#ifdef O_TMPFILE
+  const int unnamed = open(place.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    file->value = unnamed;
+    return Error{};
+  }
+#endif
+  std::string name = place + "/.vtrim-held-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return LastError();
+  unlink(name.c_str());
   file->value = fd;
   return Error{};
 }

@@ -51,6 +51,8 @@ bool IsRegularFileAt(const std::string& path) {
 
 std::string SearchHitName(const std::string& path) { return AbsoluteNormalPath(path); }
 
+bool FileNamesIgnoreCase() { return false; }
+
 std::string AbsoluteNormalPath(const std::string& path) {
   const std::string full = IsAbsolute(path) ? path : CurrentDirectoryPrefix() + path;
   std::vector<std::string> components;

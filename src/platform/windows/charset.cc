@@ -59,9 +59,19 @@ std::optional<std::string> ShiftJisOf(std::string_view utf8) {
 // encoding is settled when standard output is first written.
 void StartSystemText() {}
 
-std::string SystemFileName(std::string_view sjis_name) {
+// The Windows conversions keep no state: a converter has none of its own.
+struct SjisConverter::State {};
+
+SjisConverter::SjisConverter() = default;
+
+SjisConverter::~SjisConverter() = default;
+
+std::string SjisConverter::FileName(std::string_view sjis_name) {
   return Narrow(WidenShiftJis(sjis_name, L"_"));
 }
+
+// A redirected output gets code page 932 bytes, which Shift_JIS text is.
+std::string_view SjisConverter::ConsoleText(std::string_view sjis) { return sjis; }
 
 // Most files convert whole; only one with a character that code page 932
 // lacks is taken one character at a time, to find that character.

@@ -95,7 +95,7 @@ void WriteStandardOutput(const char* data, size_t size) {
 
 // Shift_JIS text is code page 932 already: a redirected output gets its
 // bytes as they are, bytes that begin no character included.
-void WriteConsoleSjis(const char* data, size_t size) {
+void SjisConverter::WriteToConsole(const char* data, size_t size) {
   Output& out = StandardOutput();
   if (out.is_console) {
     WriteWide(out, WidenShiftJis(std::string_view(data, size), L"\uFFFD"));

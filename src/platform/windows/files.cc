@@ -6,6 +6,7 @@
 // sees a system type. Every file is opened sharing read, write and delete,
 // so that a run never keeps another program from a capture or board file.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -118,6 +119,25 @@ Error OpenForAppend(const std::string& path, FileHandle* file, bool* created) {
   if (created != nullptr) *created = code != ERROR_ALREADY_EXISTS;
   if (handle == INVALID_HANDLE_VALUE) return Error{code};
   return Adopt(handle, file);
+}
+
+Error InputOutputError() { return Error{ERROR_READ_FAULT}; }
+
+// A hidden file that the system deletes when its one handle closes, which
+// it does when the process ends, however it ends.
+Error OpenTemporaryFile(const std::string& directory, FileHandle* file) {
+  file->value = -1;
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = (directory.empty() ? std::string(".\\") : directory) + ".vtrim-held-" +
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+    HANDLE handle = CreateFileW(
+        WidePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return Adopt(handle, file);
+    if (GetLastError() != ERROR_FILE_EXISTS) return LastError();
+  }
+  return Error{ERROR_FILE_EXISTS};
 }
 
 // The end of a pipe's writer reads as the end of the file.

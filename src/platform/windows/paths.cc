@@ -84,6 +84,8 @@ std::string SearchHitName(const std::string& path) {
 
 // On the text alone, as the POSIX version works: "." and ".." go,
 // separators become "\", and nothing on disk is asked.
+bool FileNamesIgnoreCase() { return true; }
+
 std::string AbsoluteNormalPath(const std::string& path) {
   const std::wstring full = FullPath(Widen(path));
   return full.empty() ? path : Narrow(full);

@@ -411,11 +411,12 @@ TEST(WindowsText, EnvironmentAndNamesAreUtf8) {
       {Sjis("12345プロ").substr(0, 8) + ".log", "12345プ_.log"},
       {"\x81", "_"},
   };
-  for (const auto& [sjis, utf8] : names) EXPECT_EQ(SystemFileName(sjis), utf8) << utf8;
+  SjisConverter converter;
+  for (const auto& [sjis, utf8] : names) EXPECT_EQ(converter.FileName(sjis), utf8) << utf8;
 
   TempDir dir;
   FileHandle file;
-  ASSERT_TRUE(OpenForAppend(dir / SystemFileName(Sjis("掲示板.txt")), &file).ok());
+  ASSERT_TRUE(OpenForAppend(dir / converter.FileName(Sjis("掲示板.txt")), &file).ok());
   EXPECT_TRUE(CloseFile(&file).ok());
   EXPECT_EQ(Names(FindFiles(dir / "*.txt")), std::vector<std::string>{"掲示板.txt"});
   RemoveFile(dir / "掲示板.txt");
@@ -430,7 +431,7 @@ TEST(WindowsConsole, RedirectedOutputIsCodePage932WithoutCarriageReturns) {
   WriteStandardOutput(accented.data(), accented.size());
   // Shift_JIS goes out as it is, a split character included.
   const std::string sjis = Sjis("掲示板\n") + "\x82";
-  WriteConsoleSjis(sjis.data(), sjis.size());
+  SjisConverter().WriteToConsole(sjis.data(), sjis.size());
   FlushConsole();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Z:\\" + Sjis("ログ") + "\\a.log\ncaf?\n" + Sjis("掲示板\n") + "\x82");

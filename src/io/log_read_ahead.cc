@@ -1,0 +1,91 @@
+// The ring of blocks that passes side by side take a log's bytes from.
+
+#include "io/log_read_ahead.h"
+
+#include <algorithm>
+
+namespace vtrim {
+
+LogReadAhead::LogReadAhead(const std::string& path, int readers, platform::Error* why)
+    : held_(static_cast<size_t>(readers), -1) {
+  *why = platform::OpenForReading(path, &file_);
+  if (why->ok()) ring_ = std::make_unique<char[]>(kRingBlocks * kBlockSize);
+}
+
+LogReadAhead::~LogReadAhead() {
+  if (file_.is_open()) platform::CloseFile(&file_);
+}
+
+int64_t LogReadAhead::OldestWanted() const {
+  int64_t oldest = kGone;
+  // A reader that has taken no block yet wants block 0.
+  for (int64_t held : held_) oldest = std::min(oldest, std::max<int64_t>(held, 0));
+  return oldest;
+}
+
+bool LogReadAhead::ReadingMayGoOn(int64_t free) const {
+  const int64_t oldest = OldestWanted();
+  return oldest == kGone || read_ + free <= oldest + kRingBlocks;
+}
+
+void LogReadAhead::WakeReading() {
+  if (reading_waits_ && ReadingMayGoOn(kRingBlocks / 2)) space_.notify_one();
+}
+
+void LogReadAhead::ReadAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!ReadingMayGoOn(1)) {
+      reading_waits_ = true;
+      space_.wait(lock, [this] { return ReadingMayGoOn(kRingBlocks / 2); });
+      reading_waits_ = false;
+    }
+    if (OldestWanted() == kGone) break;
+    // The buffer is no reader's now, and none looks at it until it is
+    // counted as read below.
+    const int slot = static_cast<int>(read_ % kRingBlocks);
+    lock.unlock();
+    int64_t got = 0;
+    const platform::Error error =
+        platform::ReadSome(file_, ring_.get() + slot * kBlockSize, kBlockSize, &got);
+    lock.lock();
+    if (error.failed() || got == 0) {
+      error_ = error;
+      break;
+    }
+    sizes_[slot] = static_cast<size_t>(got);
+    ++read_;
+    if (readers_waiting_ > 0) data_.notify_all();
+  }
+  ended_ = true;
+  data_.notify_all();
+}
+
+bool LogReadAhead::Next(int reader, const char** data, size_t* size, platform::Error* why) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  int64_t& held = held_[static_cast<size_t>(reader)];
+  ++held;
+  // Giving the old block back may free the buffers the reading waits for.
+  WakeReading();
+  if (held >= read_ && !ended_) {
+    ++readers_waiting_;
+    data_.wait(lock, [this, held] { return held < read_ || ended_; });
+    --readers_waiting_;
+  }
+  if (held >= read_) {
+    *why = error_;
+    return false;
+  }
+  const int slot = static_cast<int>(held % kRingBlocks);
+  *data = ring_.get() + slot * kBlockSize;
+  *size = sizes_[slot];
+  return true;
+}
+
+void LogReadAhead::Leave(int reader) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_[static_cast<size_t>(reader)] = kGone;
+  WakeReading();
+}
+
+}  // namespace vtrim

@@ -1,0 +1,94 @@
+// One reading of a log, shared by passes that cut it at the same time.
+//
+// Pass 1, the chat sweep and pass 2 each read a log from its first byte to
+// its last. Run side by side, each reading the file for itself would have
+// the system copy every byte three times; instead one thread reads the log
+// once, block after block, into a ring of buffers, and every pass takes the
+// blocks from there in order. A buffer is read again only once every pass
+// has moved past the block it holds, so memory stays at the ring's size
+// however long the log, and the fastest pass waits for the slowest when it
+// is a whole ring ahead.
+
+#ifndef VTRIM_IO_LOG_READ_AHEAD_H_
+#define VTRIM_IO_LOG_READ_AHEAD_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vtrim {
+
+class LogReadAhead {
+ public:
+  // The size of each block handed out; a line reader's block.
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  // Opens `path` for `readers` passes. `why` is set to the system's error
+  // when the log cannot be opened.
+  LogReadAhead(const std::string& path, int readers, platform::Error* why);
+  LogReadAhead(const LogReadAhead&) = delete;
+  LogReadAhead& operator=(const LogReadAhead&) = delete;
+  // Every reader must have left, and ReadAll returned, before this.
+  ~LogReadAhead();
+
+  bool is_open() const { return file_.is_open(); }
+
+  // Reads the whole log into the ring, waiting for free buffers, until the
+  // end of the file, a failed read, or the moment no reader is left. Runs
+  // on a thread of its own, once.
+  void ReadAll();
+
+  // Gives reader `reader` its next block, the one after the block it was
+  // last given, which it thereby gives back. False at the end of the file;
+  // and when the read failed, with `why` set to the system's error. The
+  // block stays valid until the reader's next call or Leave.
+  bool Next(int reader, const char** data, size_t* size, platform::Error* why);
+
+  // The reader takes no more blocks (its pass is over, or failed), so it
+  // holds back no buffer.
+  void Leave(int reader);
+
+ private:
+  // The first block that some reader still holds or wants: no buffer at or
+  // after its slot in the ring may be read into before it is given back.
+  int64_t OldestWanted() const;
+  // True when the reading may go on: no reader is left, or at least
+  // `free` buffers are free.
+  bool ReadingMayGoOn(int64_t free) const;
+  // Wakes the reading when it waits and may go on.
+  void WakeReading();
+
+  static constexpr int kRingBlocks = 32;
+
+  platform::FileHandle file_;
+  std::unique_ptr<char[]> ring_;
+  size_t sizes_[kRingBlocks] = {};
+
+  std::mutex mutex_;
+  // The reading waits on `space_` for free buffers and the readers on
+  // `data_` for blocks; each side is woken only when it waits, and the
+  // reading only once half the ring is free, so that the threads meet a
+  // few times a ring rather than at every block.
+  std::condition_variable space_;
+  std::condition_variable data_;
+  bool reading_waits_ = false;
+  int readers_waiting_ = 0;
+  // Each reader's block: the index of the block it holds (-1 before its
+  // first), or kGone once it has left.
+  std::vector<int64_t> held_;
+  int64_t read_ = 0;       // the blocks read so far
+  bool ended_ = false;     // no block comes after the `read_` ones
+  platform::Error error_;  // why the reading ended, when it failed
+
+  static constexpr int64_t kGone = INT64_MAX;
+};
+
+}  // namespace vtrim
+
+#endif  // VTRIM_IO_LOG_READ_AHEAD_H_

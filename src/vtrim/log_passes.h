@@ -1,0 +1,74 @@
+// The passes of a run, and how each log's passes are run: one after the
+// other, or side by side on threads of their own.
+//
+// A big log's passes each read the whole log, and on a machine with cores
+// to spare they can read it at the same time, over one reading of the file
+// (io/log_read_ahead.h), so that the run takes about as long as its slowest
+// pass. Every output file must still receive exactly the bytes, in exactly
+// the order, that the passes one after the other give it: pass 1's
+// sections, then the chat sweep's, then pass 2's. The passes mostly write
+// files of their own; a file that an earlier pass may write too (a board
+// file named like a capture file, or like a search entry's file) gets a
+// later pass's sections only once the earlier passes have ended, and the
+// later passes' console lines wait likewise. Where pass 2 cannot know the
+// files pass 1 writes (-L makes their names from the log) or every copied
+// line is echoed as it is cut (-R), the passes run one after the other.
+
+#ifndef VTRIM_VTRIM_LOG_PASSES_H_
+#define VTRIM_VTRIM_LOG_PASSES_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/line_reader.h"
+#include "log/pass.h"
+
+namespace vtrim {
+
+// How the passes of the run's logs are run.
+enum class PassOrder {
+  kBySize,      // side by side for a big log, where the machine has cores
+  kOneByOne,    // always one after the other
+  kSideBySide,  // side by side for every log, however small
+};
+
+struct LogPasses {
+  // The order the run's environment asks for (VTRIM_PASSES), and the
+  // files each pass may write, from the format file, which must be loaded.
+  LogPasses();
+
+  Pass first;   // pass 1
+  Pass chats;   // the chat sweep
+  Pass second;  // pass 2, the board cutter
+
+  std::array<Pass*, 3> All() { return {&first, &chats, &second}; }
+
+  // True when the log of `size` bytes is cut with its passes side by side.
+  bool SideBySide(uint64_t size) const;
+
+  // Finds, once a run, the names by which the chat sweep and pass 2 open
+  // files that an earlier pass may also write.
+  void FindSharedFiles();
+  std::vector<std::string> chats_keep_back;
+  std::vector<std::string> second_keep_back;
+
+  PassOrder order = PassOrder::kBySize;
+  int cores = 1;
+
+ private:
+  bool shared_files_known_ = false;
+};
+
+// Runs the passes of the log `path` side by side and returns where its data
+// ended. On return every pass has ended and its kept sections are written;
+// a failure ends the run, after every pass has stopped, with the earliest
+// pass's failure. Nothing, and nothing done, when the log cannot be opened:
+// the passes one after the other then fail as they do.
+std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path);
+
+}  // namespace vtrim
+
+#endif  // VTRIM_VTRIM_LOG_PASSES_H_
