@@ -338,6 +338,11 @@ TEST_F(FaultSweep, DiskFullAtEverySizeLeavesWholeSectionsAndDeletesOnlyLogsCutWh
 class FaultSweepSideBySide : public FaultSweep {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's runtime makes writes of its own in a run that starts
+    // threads, and a fault injected at the N-th write would hit those.
+    GTEST_SKIP() << "the faults side by side are not injected under the sanitizer";
+#endif
     FaultSweep::SetUp();
     if (IsSkipped()) return;
     sweep_.SetOrder(kSideBySide);
