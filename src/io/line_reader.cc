@@ -18,7 +18,8 @@ constexpr char kCtrlZ = 26;
 constexpr int kMaxLineBytes = kLineSize - 1;
 
 // Where the first marked byte at or after `from` and before `limit`
-// stands, from a block's marks, or `limit` when there is none.
+// stands, from a block's marks, or `limit` when there is none; `from`
+// stands in the block.
 size_t FindMark(const uint64_t* marks, size_t from, size_t limit) {
   size_t word = from / 64;
   uint64_t bits = marks[word] & (~uint64_t{0} << (from % 64));
@@ -154,8 +155,8 @@ size_t LineReader::NextKept(size_t from) const {
     if (64 * (word + 1) >= end_) return end_;
     kept = ~drops_[++word];
   }
-  // The marks past the block's end are clear, so a byte found there means
-  // the end.
+  // Past the block's end no byte is marked as dropped, so the search
+  // stops there at the latest.
   return std::min(64 * word + static_cast<size_t>(std::countr_zero(kept)), end_);
 }
 
