@@ -229,58 +229,66 @@ bool LineReader::ReadWholePiece(char* line) {
 }
 
 void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
+  // At the block's end nothing of a piece has been passed over (a run of
+  // dropped bytes may have been), so the next block may be skipped too.
+  while (pos_ < end_ || Fill()) {
+    if (!SkipPlainLinesInBlock(wanted)) return;
+  }
+}
+
+bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
   // The position is kept here, not in the member, while the lines go by,
   // and so are the marks of the line feeds at or after it in its word:
   // each line's end is then the lowest mark left, with no load between one
   // line and the next. The block's data ends at its Ctrl-Z, if any.
+  const size_t data_end = ctrl_z_;
   size_t pos = pos_;
-  size_t data_end = ctrl_z_;
   size_t word = pos / 64;
-  uint64_t feeds = pos < end_ ? feeds_[word] & (~uint64_t{0} << (pos % 64)) : 0;
-  for (;;) {
-    if (pos == end_) {
-      // Between two pieces, or in dropped bytes before the next: nothing
-      // of a piece has been passed over, so the next block may be skipped
-      // as well.
-      pos_ = pos;
-      if (!Fill()) return;
-      pos = 0;
-      data_end = ctrl_z_;
-      word = 0;
-      feeds = feeds_[0];
-    }
+  uint64_t feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
+  while (pos < end_) {
     char first = block_[pos];
-    if (IsDropped(first)) {
+    // (Every byte that a read drops is below a blank.)
+    if (static_cast<unsigned char>(first) <= '\r' && IsDropped(first)) {
       pos = NextKept(pos);
-      if (pos == end_) continue;
+      if (pos == end_) break;
       word = pos / 64;
       feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
       first = block_[pos];
     }
-    if (wanted[static_cast<unsigned char>(first)]) break;
+    if (wanted[static_cast<unsigned char>(first)]) {
+      pos_ = pos;
+      return false;
+    }
     // A line feed within 255 bytes ends the piece, whatever of them a read
     // drops. (At the Ctrl-Z the window is empty.)
-    const size_t window_end = pos + std::min<size_t>(data_end - pos, kMaxLineBytes);
-    while (feeds == 0 && 64 * (word + 1) < window_end) feeds = feeds_[++word];
+    size_t feed_at;
     if (feeds != 0) {
-      const size_t feed_at = 64 * word + static_cast<unsigned>(std::countr_zero(feeds));
-      if (feed_at < window_end) {
-        pos = feed_at + 1;
-        feeds &= feeds - 1;
-        continue;
-      }
+      feed_at = 64 * word + static_cast<unsigned>(std::countr_zero(feeds));
+    } else {
+      const size_t window_end = pos + std::min<size_t>(data_end - pos, kMaxLineBytes);
+      while (feeds == 0 && 64 * (word + 1) < window_end) feeds = feeds_[++word];
+      feed_at = feeds != 0 ? 64 * word + static_cast<unsigned>(std::countr_zero(feeds)) : end_;
+    }
+    if (feed_at - pos < static_cast<size_t>(kMaxLineBytes) && feed_at < data_end) {
+      pos = feed_at + 1;
+      feeds &= feeds - 1;
+      continue;
     }
     // A long line, or one with many dropped bytes: where this piece ends,
     // and so where the next begins, is a count of kept bytes.
     const std::optional<size_t> piece_end = PieceEnd(pos);
-    if (!piece_end || *piece_end > data_end) break;
+    if (!piece_end || *piece_end > data_end) {
+      pos_ = pos;
+      return false;
+    }
     pos = *piece_end;
     if (pos < end_) {
       word = pos / 64;
       feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
     }
   }
-  pos_ = pos;
+  pos_ = end_;
+  return true;
 }
 
 bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {

@@ -133,6 +133,10 @@ class LineReader {
   // passed over into the blocks that follow.
   void SkipPlainLines(const FirstByteSet& wanted);
 
+  // Does the work of SkipPlainLines within the block: true when it passed
+  // over everything up to the block's end, false when it stopped before.
+  bool SkipPlainLinesInBlock(const FirstByteSet& wanted);
+
   // Where the first byte at or after `from` that a read keeps stands in
   // the block, or the block's end.
   size_t NextKept(size_t from) const;
