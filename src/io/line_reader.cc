@@ -30,23 +30,31 @@ size_t FindMark(const uint64_t* marks, size_t from, size_t limit) {
   }
 }
 
+// The number of set bits of `bits`, by sums over ever wider fields. A
+// build for every x86-64 processor has no instruction for it, and the
+// library routine that std::popcount then calls costs more than this.
+int CountBits(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((bits * 0x0101010101010101) >> 56);
+}
+
 // The place of the set bit of `bits` that has `n` set bits below it; the
-// word holds more than `n`. Halves the word six times rather than clearing
-// up to 63 bits one by one.
+// word holds more than `n`. The bytes' counts of set bits, summed from
+// the lowest byte up, name the byte that holds it.
 int NthSetBit(uint64_t bits, int n) {
-  int at = 0;
-  for (int width = 32; width > 0; width /= 2) {
-    const uint64_t low = bits & ((uint64_t{1} << width) - 1);
-    const int count = std::popcount(low);
-    if (n >= count) {
-      n -= count;
-      bits >>= width;
-      at += width;
-    } else {
-      bits = low;
-    }
-  }
-  return at;
+  uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555);
+  counts = (counts & 0x3333333333333333) + ((counts >> 2) & 0x3333333333333333);
+  counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  // Byte k of `sums` counts the set bits of bytes 0 to k.
+  const uint64_t sums = counts * 0x0101010101010101;
+  int byte = 0;
+  while (static_cast<int>((sums >> (8 * byte)) & 0xFF) <= n) ++byte;
+  if (byte > 0) n -= static_cast<int>((sums >> (8 * (byte - 1))) & 0xFF);
+  uint64_t in_byte = (bits >> (8 * byte)) & 0xFF;
+  for (; n > 0; --n) in_byte &= in_byte - 1;
+  return 8 * byte + std::countr_zero(in_byte);
 }
 
 bool IsDropped(char c) { return c == '\r' || c == '\0'; }
@@ -172,9 +180,9 @@ std::optional<size_t> LineReader::PieceEnd(size_t from) const {
       // The kept bytes up to the line feed, which is one of them.
       const int feed = std::countr_zero(feeds);
       const uint64_t up_to_feed = kept & (~uint64_t{0} >> (63 - feed));
-      if (std::popcount(up_to_feed) <= needed) return 64 * word + static_cast<size_t>(feed) + 1;
+      if (CountBits(up_to_feed) <= needed) return 64 * word + static_cast<size_t>(feed) + 1;
     }
-    const int count = std::popcount(kept);
+    const int count = CountBits(kept);
     if (count >= needed) return 64 * word + static_cast<size_t>(NthSetBit(kept, needed - 1)) + 1;
     needed -= count;
   }
