@@ -222,7 +222,15 @@ bool LineReader::ReadWholePiece(char* line) {
   size_t stored;
   if (feed_at < window_end) {
     if (feed_at > ctrl_z_) return false;
-    stored = CopyKept(first, feed_at, line);
+    size_t text_end = feed_at;
+    if (text_end > first && block_[text_end - 1] == '\r') --text_end;
+    if (FindMark(drops_, first, text_end) == text_end) {
+      // memmove, not memcpy: see CopyKept.
+      std::memmove(line, block_ + first, text_end - first);
+      stored = text_end - first;
+    } else {
+      stored = CopyKept(first, feed_at, line);
+    }
     line[stored++] = '\n';
     pos_ = feed_at + 1;
   } else {
