@@ -263,7 +263,7 @@ bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
   uint64_t feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
   while (pos < end_) {
     char first = block_[pos];
-    // (Every byte that a read drops is below a blank.)
+    // (Both bytes that a read drops are at most a carriage return.)
     if (static_cast<unsigned char>(first) <= '\r' && IsDropped(first)) {
       pos = NextKept(pos);
       if (pos == end_) break;
@@ -276,7 +276,7 @@ bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
       return false;
     }
     // A line feed within 255 bytes ends the piece, whatever of them a read
-    // drops. (At the Ctrl-Z the window is empty.)
+    // drops, if it stands before the Ctrl-Z; at the Ctrl-Z none does.
     size_t feed_at;
     if (feeds != 0) {
       feed_at = 64 * word + static_cast<unsigned>(std::countr_zero(feeds));
