@@ -78,6 +78,8 @@ bool LineReader::Open(const std::string& path, platform::Error* why) {
 void LineReader::Start(const std::string& path) {
   path_ = path;
   block_ = own_block_;
+  feeds_ = own_feeds_;
+  drops_ = own_drops_;
   block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
@@ -121,10 +123,15 @@ bool LineReader::ReadBlock() {
   size_t got = 0;
   if (ahead_ != nullptr) {
     platform::Error error;
-    if (!ahead_->Next(ahead_reader_, &block_, &got, &error)) {
+    LogReadAhead::Block block;
+    if (!ahead_->Next(ahead_reader_, &block, &error)) {
       if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
       return false;
     }
+    block_ = block.data;
+    feeds_ = block.feeds;
+    drops_ = block.drops;
+    got = block.size;
   } else {
     int64_t count;
     const platform::Error error = platform::ReadSome(file_, own_block_, sizeof own_block_, &count);
@@ -146,7 +153,8 @@ bool LineReader::Fill() {
     data_ended_ = true;
     return false;
   }
-  MarkLineFeedsAndDrops(block_, end_, feeds_, drops_);
+  // A shared block comes with its marks.
+  if (ahead_ == nullptr) MarkLineFeedsAndDrops(own_block_, end_, own_feeds_, own_drops_);
   const void* ctrl_z = std::memchr(block_, kCtrlZ, end_);
   ctrl_z_ =
       ctrl_z != nullptr ? static_cast<size_t>(static_cast<const char*>(ctrl_z) - block_) : end_;

@@ -188,9 +188,13 @@ class LineReader {
   const std::atomic<bool>* stop_ = nullptr;
   bool stopping_ = false;  // *stop_ was true when a block was last read
   DataEnd data_end_;
-  uint64_t feeds_[kBlockSize / 64];  // the block's line feeds, a bit each
-  uint64_t drops_[kBlockSize / 64];  // its carriage returns and NULs, a bit each
-  const char* block_ = own_block_;   // the block's bytes: own_block_ or ahead's
+  // The block's line feeds, and its carriage returns and NULs, a bit each:
+  // the reader's own marks, or those that `ahead_` made.
+  const uint64_t* feeds_ = own_feeds_;
+  const uint64_t* drops_ = own_drops_;
+  uint64_t own_feeds_[kBlockSize / 64];
+  uint64_t own_drops_[kBlockSize / 64];
+  const char* block_ = own_block_;  // the block's bytes: own_block_ or ahead's
   char own_block_[kBlockSize];
 };
 
