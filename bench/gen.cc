@@ -24,10 +24,27 @@
 //                 scattered in no order among the others.
 // Both random orders are the same for the same seed.
 //
-//   vtrim_bench_gen [--log FILE --log-mb N] [--format FILE --boards N]
+// With --kind, the log is instead one kind of capture that old terminals
+// and hosts left behind, with no sections in it, to set each kind's cost
+// per byte against plain text lines:
+//   plain       plain text lines (the yardstick);
+//   nul-fill    each line followed by six NUL bytes, the fill characters
+//               hosts sent after every line for slow terminals;
+//   zero-tail   plain lines for half the size, then zeros to its end, what
+//               a crash during a capture leaves on most file systems;
+//   lone-cr     file transfers whose progress line is drawn over itself
+//               with carriage returns and no line feed, hundreds of bytes
+//               to thousands in one line;
+//   escapes     lines in colour and with cursor moves (ANSI sequences);
+//   backspaces  lines typed with mistakes rubbed out;
+//   tabs        tables laid out with tabs;
+//   kanji       kana and kanji in Shift_JIS.
+//
+//   vtrim_bench_gen [--log FILE --log-mb N [--kind KIND]] [--format FILE --boards N]
 //                   [--searches N] [--seed N]
 //                   [--many-logs DIR --count N [--order ORDER]]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -511,6 +528,131 @@ void WriteLog(const char* path, uint64_t bytes, int searches, uint64_t seed) {
   }
 }
 
+// ---- Captures of one kind ------------------------------------------------
+
+// English words, for plain lines that no message of the host matches.
+void AppendWords(std::string& text, Random& random, int low, int high) {
+  static const char* const kWords[] = {
+      "the",    "modem",  "line",     "was",      "busy",    "again",  "so",      "I",
+      "tried",  "later",  "and",      "it",       "worked",  "file",   "upload",  "archive",
+      "board",  "reply",  "thanks",   "for",      "your",    "help",   "with",    "driver",
+      "memory", "disk",   "printer",  "settings", "manual",  "page",   "version", "update",
+      "night",  "rates",  "terminal", "program",  "source",  "code",   "compile", "error",
+      "screen", "colour", "keyboard", "mouse",    "network", "packet", "speed",   "slow"};
+  const int length = random.Between(low, high);
+  text += static_cast<char>('A' + random.Between(0, 25));
+  while (static_cast<int>(text.size()) < length) {
+    text += ' ';
+    text += kWords[random.Between(0, sizeof kWords / sizeof kWords[0] - 1)];
+  }
+}
+
+// Appends about `bytes` bytes of capture of `kind` to `out`, whole lines
+// with CR LF ends. False for a kind it does not know.
+bool AppendCaptureLines(std::string& out, Random& random, const std::string& kind, uint64_t bytes) {
+  std::string line;
+  while (out.size() < bytes) {
+    line.clear();
+    if (kind == "plain" || kind == "nul-fill" || kind == "zero-tail") {
+      AppendWords(line, random, 20, 78);
+    } else if (kind == "lone-cr") {
+      if (random.Chance(70)) {
+        AppendWords(line, random, 20, 78);
+      } else {
+        // One transfer: its progress drawn over itself, then the result.
+        char text[64];
+        std::snprintf(text, sizeof text, "Receiving FILE%04d.LZH\r\n", random.Between(0, 9999));
+        out += text;
+        const int size = random.Between(10000, 900000);
+        const int updates = random.Between(10, 300);
+        for (int k = 1; k <= updates; ++k) {
+          std::snprintf(text, sizeof text, "  %7d bytes  %3d%%  %5d cps\r",
+                        static_cast<int>(static_cast<int64_t>(size) * k / updates),
+                        100 * k / updates, random.Between(200, 1100));
+          out += text;
+        }
+        line = "Transfer complete";
+      }
+    } else if (kind == "escapes") {
+      if (random.Chance(5)) line += "\x1b[2J\x1b[H";
+      char colour[16];
+      std::snprintf(colour, sizeof colour, "\x1b[%d;%dm", random.Between(0, 1),
+                    random.Between(30, 37));
+      line += colour;
+      AppendWords(line, random, 20, 60);
+      line += "\x1b[0m";
+      if (random.Chance(30)) line += "\x1b[K";
+    } else if (kind == "backspaces") {
+      std::string words;
+      AppendWords(words, random, 20, 70);
+      for (char c : words) {
+        if (random.Chance(8)) {
+          line += static_cast<char>('a' + random.Between(0, 25));
+          line += '\b';
+        }
+        line += c;
+      }
+    } else if (kind == "tabs") {
+      const int columns = random.Between(3, 7);
+      for (int column = 0; column < columns; ++column) {
+        if (column > 0) line += random.Chance(30) ? "\t\t" : "\t";
+        AppendWords(line, random, 3, 12);
+      }
+    } else if (kind == "kanji") {
+      AppendJapanese(line, random, random.Between(10, 38));
+    } else {
+      return false;
+    }
+    out += line;
+    out += "\r\n";
+    if (kind == "nul-fill") out.append(6, '\0');
+  }
+  return true;
+}
+
+// A capture of one kind, `bytes` long.
+void WriteCapture(const char* path, uint64_t bytes, const std::string& kind, uint64_t seed) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::perror(path);
+    std::exit(1);
+  }
+  Random random(seed);
+  const bool zero_tail = kind == "zero-tail";
+  const uint64_t text_bytes = zero_tail ? bytes / 2 : bytes;
+  uint64_t written = 0;
+  std::string out;
+  while (written < text_bytes) {
+    out.clear();
+    if (!AppendCaptureLines(out, random, kind, std::min<uint64_t>(1 << 20, text_bytes - written))) {
+      std::fprintf(stderr, "unknown kind of capture: %s\n", kind.c_str());
+      std::exit(2);
+    }
+    // The text of a crashed capture stops wherever the crash came.
+    if (zero_tail && written + out.size() > text_bytes) out.resize(text_bytes - written);
+    if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) {
+      std::perror(path);
+      std::exit(1);
+    }
+    written += out.size();
+  }
+  if (zero_tail) {
+    const std::string zeros(1 << 20, '\0');
+    while (written < bytes) {
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(zeros.size(), bytes - written));
+      if (std::fwrite(zeros.data(), 1, count, file) != count) {
+        std::perror(path);
+        std::exit(1);
+      }
+      written += count;
+    }
+  }
+  if (std::fclose(file) != 0) {
+    std::perror(path);
+    std::exit(1);
+  }
+}
+
 // The format file: the user's ID, comments, then the board entries with
 // the search entries spread among them. Visited board k stands at the end
 // of the (k+1)-th tenth of the board entries.
@@ -610,9 +752,10 @@ void WriteManyLogs(const char* dir, int count, StampOrder order, uint64_t seed) 
 
 [[noreturn]] void Usage() {
   std::fputs(
-      "usage: vtrim_bench_gen [--log FILE] [--log-mb N] [--format FILE] [--boards N]\n"
-      "                       [--searches N] [--seed N]\n"
-      "                       [--many-logs DIR --count N [--order rising|random|random-runs]]\n",
+      "usage: vtrim_bench_gen [--log FILE] [--log-mb N] [--kind KIND] [--format FILE]\n"
+      "                       [--boards N] [--searches N] [--seed N]\n"
+      "                       [--many-logs DIR --count N [--order rising|random|random-runs]]\n"
+      "KIND: plain, nul-fill, zero-tail, lone-cr, escapes, backspaces, tabs or kanji\n",
       stderr);
   std::exit(2);
 }
@@ -623,6 +766,7 @@ int main(int argc, char** argv) {
   const char* log_path = nullptr;
   const char* format_path = nullptr;
   const char* many_logs_dir = nullptr;
+  const char* kind = nullptr;
   int many_logs = 0;
   StampOrder order = StampOrder::kRising;
   double log_mb = 200;
@@ -636,6 +780,8 @@ int main(int argc, char** argv) {
       log_path = value;
     } else if (std::strcmp(argv[i], "--log-mb") == 0) {
       log_mb = std::atof(value);
+    } else if (std::strcmp(argv[i], "--kind") == 0) {
+      kind = value;
     } else if (std::strcmp(argv[i], "--format") == 0) {
       format_path = value;
     } else if (std::strcmp(argv[i], "--boards") == 0) {
@@ -663,12 +809,14 @@ int main(int argc, char** argv) {
     }
   }
   if ((log_path == nullptr && format_path == nullptr && many_logs_dir == nullptr) ||
-      (many_logs_dir != nullptr && many_logs <= 0) || boards < kVisitedBoards || searches < 0 ||
-      log_mb <= 0) {
+      (many_logs_dir != nullptr && many_logs <= 0) || (kind != nullptr && log_path == nullptr) ||
+      boards < kVisitedBoards || searches < 0 || log_mb <= 0) {
     Usage();
   }
   if (format_path != nullptr) WriteFormat(format_path, boards, searches);
-  if (log_path != nullptr) {
+  if (log_path != nullptr && kind != nullptr) {
+    WriteCapture(log_path, static_cast<uint64_t>(log_mb * 1e6), kind, seed);
+  } else if (log_path != nullptr) {
     WriteLog(log_path, static_cast<uint64_t>(log_mb * 1e6), searches, seed);
   }
   if (many_logs_dir != nullptr) WriteManyLogs(many_logs_dir, many_logs, order, seed);

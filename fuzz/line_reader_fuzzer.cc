@@ -10,7 +10,9 @@
 // and a read at the end must leave the buffer untouched; after the rewind
 // the whole file must read the same again. Where the data ended must be
 // the first Ctrl-Z, and it ended early exactly when a byte other than
-// Ctrl-Z follows that one.
+// Ctrl-Z follows that one. Last, after another rewind, a scan as the
+// passes make it, for the first bytes of every third line, must stop at
+// exactly the lines that begin with one of them and pass over the rest.
 
 #include <cstring>
 #include <memory>
@@ -49,6 +51,23 @@ void CheckReads(vtrim::LineReader& reader, const std::vector<vtrim_fuzz::Referen
   }
 }
 
+// Scans everything for lines that begin with a byte of `wanted` and checks
+// each line found against the reads in `expected` that begin with one.
+void CheckScan(vtrim::LineReader& reader, const std::vector<vtrim_fuzz::ReferenceRead>& expected,
+               const vtrim::FirstByteSet& wanted) {
+  std::unique_ptr<char[]> line(new char[vtrim::kLineSize]);
+  for (const vtrim_fuzz::ReferenceRead& read : expected) {
+    if (!wanted[static_cast<unsigned char>(read.line[0])]) continue;
+    vtrim_fuzz::Check(reader.ReadLineBeginningWith(wanted, line.get()),
+                      "a scan returned nothing too early");
+    vtrim_fuzz::Check(read.line == line.get(), "a scan returned the wrong line");
+    vtrim_fuzz::Check(read.eof == reader.eof(), "wrong end-of-file indicator after a scan");
+  }
+  vtrim_fuzz::Check(!reader.ReadLineBeginningWith(wanted, line.get()),
+                    "a scan returned a line past the last one wanted");
+  vtrim_fuzz::Check(reader.eof() && reader.exhausted(), "end of the data not flagged by a scan");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,6 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "the data ended elsewhere than at the first Ctrl-Z");
   vtrim_fuzz::Check(end.ended_early == vtrim_fuzz::ReferenceEndsEarly(bytes),
                     "wrongly told whether the data ended early");
+  // Lines both wanted and not, whatever bytes they begin with.
+  vtrim::FirstByteSet wanted{};
+  for (size_t k = 0; k < expected.size(); k += 3) {
+    wanted[static_cast<unsigned char>(expected[k].line[0])] = true;
+  }
+  reader.Rewind();
+  CheckScan(reader, expected, wanted);
   reader.Close();
   return 0;
 }

@@ -15,6 +15,8 @@
 // - the files the run made are not larger than the log can account for;
 // - the same run once more gives the same exit code, console output and
 //   files: nothing of one run is left over for the next;
+// - the same run with the log's passes side by side ends with the same
+//   code and console output, and when it ends well, with the same files;
 // - the same command line with --check ends with code 0 and leaves the
 //   directory as it found it: the format file and the log, byte for byte,
 //   and nothing else.
@@ -111,8 +113,9 @@ void CheckCheckOutcome(const Outcome& checked, const vtrim_fuzz::RunInput& input
 // Runs "vtrim -LETTERS host a.log" over the input in the emptied scratch
 // directory, standard output going to the console file; with `check`,
 // "vtrim --check -LETTERS host a.log".
-Outcome Run(const vtrim_fuzz::RunInput& input, bool check = false) {
+Outcome Run(const vtrim_fuzz::RunInput& input, bool check = false, bool side_by_side = false) {
   ClearScratch();
+  setenv("VTRIM_PASSES", side_by_side ? "side-by-side" : "one-by-one", 1);
   vtrim_fuzz::WriteWholeFile(scratch + "/host.fmt", input.format);
   WriteLog(input.log);
   const std::string option = "-" + input.letters;
@@ -167,6 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome first = Run(input);
   CheckOutcome(first.code, input);
   vtrim_fuzz::Check(Run(input) == first, "the same run gave another outcome");
+  const Outcome side_by_side = Run(input, false, true);
+  CheckOutcome(side_by_side.code, input);
+  vtrim_fuzz::Check(side_by_side.code == first.code && side_by_side.out == first.out,
+                    "side by side, the run ended otherwise");
+  vtrim_fuzz::Check(first.code != 0 || side_by_side == first,
+                    "side by side, the run made other files");
   CheckCheckOutcome(Run(input, true), input);
   return 0;
 }

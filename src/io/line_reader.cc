@@ -20,6 +20,48 @@ constexpr int kMaxLineBytes = kLineSize - 1;
 static_assert(LogReadAhead::kBlockSize <= LineReader::kBlockSize,
               "a shared block fits the marks of a reader's block");
 
+// Where the first marked byte at or after `from` and before `limit`
+// stands, from a block's marks, or `limit` when there is none; `from`
+// stands in the block.
+size_t FindMark(const uint64_t* marks, size_t from, size_t limit) {
+  size_t word = from / 64;
+  uint64_t bits = marks[word] & (~uint64_t{0} << (from % 64));
+  for (;;) {
+    if (bits != 0) return std::min(64 * word + static_cast<size_t>(std::countr_zero(bits)), limit);
+    if (64 * (word + 1) >= limit) return limit;
+    bits = marks[++word];
+  }
+}
+
+// The number of set bits of `bits`, by sums over ever wider fields. A
+// build for every x86-64 processor has no instruction for it, and the
+// library routine that std::popcount then calls costs more than this.
+int CountBits(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((bits * 0x0101010101010101) >> 56);
+}
+
+// The place of the set bit of `bits` that has `n` set bits below it; the
+// word holds more than `n`. The bytes' counts of set bits, summed from
+// the lowest byte up, name the byte that holds it.
+int NthSetBit(uint64_t bits, int n) {
+  uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555);
+  counts = (counts & 0x3333333333333333) + ((counts >> 2) & 0x3333333333333333);
+  counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  // Byte k of `sums` counts the set bits of bytes 0 to k.
+  const uint64_t sums = counts * 0x0101010101010101;
+  int byte = 0;
+  while (static_cast<int>((sums >> (8 * byte)) & 0xFF) <= n) ++byte;
+  if (byte > 0) n -= static_cast<int>((sums >> (8 * (byte - 1))) & 0xFF);
+  uint64_t in_byte = (bits >> (8 * byte)) & 0xFF;
+  for (; n > 0; --n) in_byte &= in_byte - 1;
+  return 8 * byte + std::countr_zero(in_byte);
+}
+
+bool IsDropped(char c) { return c == '\r' || c == '\0'; }
+
 }  // namespace
 
 LineReader::~LineReader() { Close(); }
@@ -36,6 +78,8 @@ bool LineReader::Open(const std::string& path, platform::Error* why) {
 void LineReader::Start(const std::string& path) {
   path_ = path;
   block_ = own_block_;
+  feeds_ = own_feeds_;
+  drops_ = own_drops_;
   block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
@@ -79,10 +123,15 @@ bool LineReader::ReadBlock() {
   size_t got = 0;
   if (ahead_ != nullptr) {
     platform::Error error;
-    if (!ahead_->Next(ahead_reader_, &block_, &got, &error)) {
+    LogReadAhead::Block block;
+    if (!ahead_->Next(ahead_reader_, &block, &error)) {
       if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
       return false;
     }
+    block_ = block.data;
+    feeds_ = block.feeds;
+    drops_ = block.drops;
+    got = block.size;
   } else {
     int64_t count;
     const platform::Error error = platform::ReadSome(file_, own_block_, sizeof own_block_, &count);
@@ -104,8 +153,8 @@ bool LineReader::Fill() {
     data_ended_ = true;
     return false;
   }
-  MarkLineFeeds(block_, end_, feeds_);
-  next_nul_ = FindNul(0);
+  // A shared block comes with its marks.
+  if (ahead_ == nullptr) MarkLineFeedsAndDrops(own_block_, end_, own_feeds_, own_drops_);
   const void* ctrl_z = std::memchr(block_, kCtrlZ, end_);
   ctrl_z_ =
       ctrl_z != nullptr ? static_cast<size_t>(static_cast<const char*>(ctrl_z) - block_) : end_;
@@ -147,86 +196,156 @@ void LineReader::SkipToDataEnd() {
   eof_ = exhausted_ = true;
 }
 
-size_t LineReader::FindNul(size_t from) const {
-  const void* nul = std::memchr(block_ + from, '\0', end_ - from);
-  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - block_) : end_;
-}
-
-size_t LineReader::FindFeed(size_t from, size_t limit) const {
+size_t LineReader::NextKept(size_t from) const {
+  if (from >= end_) return end_;
   size_t word = from / 64;
-  uint64_t bits = feeds_[word] & (~uint64_t{0} << (from % 64));
-  for (;;) {
-    if (bits != 0) return std::min(64 * word + static_cast<size_t>(std::countr_zero(bits)), limit);
-    if (64 * (word + 1) >= limit) return limit;
-    bits = feeds_[++word];
+  uint64_t kept = ~drops_[word] & (~uint64_t{0} << (from % 64));
+  while (kept == 0) {
+    if (64 * (word + 1) >= end_) return end_;
+    kept = ~drops_[++word];
   }
+  // Past the block's end no byte is marked as dropped, so the search
+  // stops there at the latest.
+  return std::min(64 * word + static_cast<size_t>(std::countr_zero(kept)), end_);
 }
 
-bool LineReader::HasReturn(size_t from, size_t to) const {
-  return from < to && std::memchr(block_ + from, '\r', to - from) != nullptr;
+std::optional<size_t> LineReader::PieceEnd(size_t from) const {
+  int needed = kMaxLineBytes;
+  uint64_t from_here = ~uint64_t{0} << (from % 64);
+  for (size_t word = from / 64; 64 * word < end_; ++word, from_here = ~uint64_t{0}) {
+    const uint64_t in_block =
+        64 * (word + 1) <= end_ ? ~uint64_t{0} : (uint64_t{1} << (end_ % 64)) - 1;
+    const uint64_t kept = ~drops_[word] & from_here & in_block;
+    const uint64_t feeds = feeds_[word] & from_here;
+    if (feeds != 0) {
+      // The kept bytes up to the line feed, which is one of them.
+      const int feed = std::countr_zero(feeds);
+      const uint64_t up_to_feed = kept & (~uint64_t{0} >> (63 - feed));
+      if (CountBits(up_to_feed) <= needed) return 64 * word + static_cast<size_t>(feed) + 1;
+    }
+    const int count = CountBits(kept);
+    if (count >= needed) return 64 * word + static_cast<size_t>(NthSetBit(kept, needed - 1)) + 1;
+    needed -= count;
+  }
+  return std::nullopt;
 }
 
-size_t LineReader::PlainRunEnd(size_t from, size_t limit) {
-  if (next_nul_ < from) next_nul_ = FindNul(from);
-  limit = FindFeed(from, std::min({limit, next_nul_, ctrl_z_}));
-  const void* carriage_return = std::memchr(block_ + from, '\r', limit - from);
-  return carriage_return != nullptr
-             ? static_cast<size_t>(static_cast<const char*>(carriage_return) - block_)
-             : limit;
+size_t LineReader::CopyKept(size_t from, size_t to, char* out) const {
+  size_t stored = 0;
+  while (from < to) {
+    const size_t dropped = FindMark(drops_, from, to);
+    // memmove, not memcpy: compilers expand a short memcpy of bounded
+    // length inline, which is slower than the library's copy for runs as
+    // long as a line.
+    std::memmove(out + stored, block_ + from, dropped - from);
+    stored += dropped - from;
+    if (dropped == to) break;
+    from = std::min(NextKept(dropped), to);
+  }
+  return stored;
 }
 
-// A common line has its line feed in the block, no NUL or Ctrl-Z before
-// it, no carriage return but one right before the line feed, and fits one
-// read. Nearly every line of a capture is one, and it comes out exactly as
-// the byte-wise reading below would give it.
-bool LineReader::ReadPlainLine(char* line) {
-  const char* start = block_ + pos_;
-  // 254 stored bytes, a dropped carriage return and the line feed.
-  const size_t window_end = pos_ + std::min<size_t>(end_ - pos_, kMaxLineBytes + 1);
-  const size_t feed_at = FindFeed(pos_, window_end);
-  if (feed_at == window_end) return false;
-  const size_t feed = feed_at - pos_;
-  if (next_nul_ < pos_) next_nul_ = FindNul(pos_);
-  if (feed_at > next_nul_ || feed_at > ctrl_z_) return false;
-  size_t text = feed;
-  if (text > 0 && start[text - 1] == '\r') --text;
-  if (text >= static_cast<size_t>(kMaxLineBytes)) return false;
-  if (HasReturn(pos_, pos_ + text)) return false;
-  VTRIM_CHECK(text + 2 <= static_cast<size_t>(kLineSize));  // the line feed and the NUL fit
-  // memmove, not memcpy: compilers expand a short memcpy of bounded length
-  // inline, which is slower than the library's copy for lines like these.
-  std::memmove(line, start, text);
-  line[text] = '\n';
-  line[text + 1] = '\0';
-  pos_ += feed + 1;
+// Nearly every line of a capture stands whole in its block, and most hold
+// no dropped byte but the carriage return before the line feed: such a
+// line is found with the line-feed marks alone and copied in one move.
+// The piece comes out exactly as the run-by-run reading below would give
+// it.
+bool LineReader::ReadWholePiece(char* line) {
+  size_t first = pos_;
+  if (IsDropped(block_[first])) {
+    first = NextKept(first);
+    if (first == end_) return false;
+  }
+  // A line feed within 255 bytes ends the piece, whatever of them a read
+  // drops; past that, the kept bytes decide.
+  const size_t window_end = first + std::min<size_t>(end_ - first, kMaxLineBytes);
+  const size_t feed_at = FindMark(feeds_, first, window_end);
+  size_t stored;
+  if (feed_at < window_end) {
+    if (feed_at > ctrl_z_) return false;
+    size_t text_end = feed_at;
+    if (text_end > first && block_[text_end - 1] == '\r') --text_end;
+    if (FindMark(drops_, first, text_end) == text_end) {
+      // memmove, not memcpy: see CopyKept.
+      std::memmove(line, block_ + first, text_end - first);
+      stored = text_end - first;
+    } else {
+      stored = CopyKept(first, feed_at, line);
+    }
+    line[stored++] = '\n';
+    pos_ = feed_at + 1;
+  } else {
+    const std::optional<size_t> piece_end = PieceEnd(first);
+    if (!piece_end || *piece_end > ctrl_z_) return false;
+    stored = CopyKept(first, *piece_end, line);
+    pos_ = *piece_end;
+  }
+  VTRIM_CHECK(stored <= static_cast<size_t>(kMaxLineBytes));
+  line[stored] = '\0';
   return true;
 }
 
 void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
+  // At the block's end nothing of a piece has been passed over (a run of
+  // dropped bytes may have been), so the next block may be skipped too.
+  while (pos_ < end_ || Fill()) {
+    if (!SkipPlainLinesInBlock(wanted)) return;
+  }
+}
+
+bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
   // The position is kept here, not in the member, while the lines go by,
   // and so are the marks of the line feeds at or after it in its word:
   // each line's end is then the lowest mark left, with no load between one
-  // line and the next.
+  // line and the next. The block's data ends at its Ctrl-Z, if any.
+  const size_t data_end = ctrl_z_;
   size_t pos = pos_;
   size_t word = pos / 64;
-  uint64_t feeds = pos < end_ ? feeds_[word] & (~uint64_t{0} << (pos % 64)) : 0;
+  uint64_t feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
   while (pos < end_) {
-    const char first = block_[pos];
-    if (wanted[static_cast<unsigned char>(first)] || first == '\r' || first == '\0' ||
-        first == kCtrlZ) {
-      break;
+    char first = block_[pos];
+    // (Both bytes that a read drops are at most a carriage return.)
+    if (static_cast<unsigned char>(first) <= '\r' && IsDropped(first)) {
+      pos = NextKept(pos);
+      if (pos == end_) break;
+      word = pos / 64;
+      feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
+      first = block_[pos];
     }
-    // At most 254 bytes before the line feed: whatever of them a read
-    // drops, the line is one piece.
-    const size_t window_end = pos + std::min<size_t>(end_ - pos, kMaxLineBytes);
-    while (feeds == 0 && 64 * (word + 1) < window_end) feeds = feeds_[++word];
-    if (feeds == 0) break;
-    const size_t feed_at = 64 * word + static_cast<size_t>(std::countr_zero(feeds));
-    if (feed_at >= window_end || feed_at > ctrl_z_) break;
-    pos = feed_at + 1;
-    feeds &= feeds - 1;
+    if (wanted[static_cast<unsigned char>(first)]) {
+      pos_ = pos;
+      return false;
+    }
+    // A line feed within 255 bytes ends the piece, whatever of them a read
+    // drops, if it stands before the Ctrl-Z; at the Ctrl-Z none does.
+    size_t feed_at;
+    if (feeds != 0) {
+      feed_at = 64 * word + static_cast<unsigned>(std::countr_zero(feeds));
+    } else {
+      const size_t window_end = pos + std::min<size_t>(data_end - pos, kMaxLineBytes);
+      while (feeds == 0 && 64 * (word + 1) < window_end) feeds = feeds_[++word];
+      feed_at = feeds != 0 ? 64 * word + static_cast<unsigned>(std::countr_zero(feeds)) : end_;
+    }
+    if (feed_at - pos < static_cast<size_t>(kMaxLineBytes) && feed_at < data_end) {
+      pos = feed_at + 1;
+      feeds &= feeds - 1;
+      continue;
+    }
+    // A long line, or one with many dropped bytes: where this piece ends,
+    // and so where the next begins, is a count of kept bytes.
+    const std::optional<size_t> piece_end = PieceEnd(pos);
+    if (!piece_end || *piece_end > data_end) {
+      pos_ = pos;
+      return false;
+    }
+    pos = *piece_end;
+    if (pos < end_) {
+      word = pos / 64;
+      feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
+    }
   }
-  pos_ = pos;
+  pos_ = end_;
+  return true;
 }
 
 bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
@@ -239,7 +358,7 @@ bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
 }
 
 bool LineReader::ReadLine(char* line) {
-  if (pos_ < end_ && ReadPlainLine(line)) return true;
+  if (pos_ < end_ && ReadWholePiece(line)) return true;
   return ReadLineInPieces(line);
 }
 
@@ -251,28 +370,32 @@ bool LineReader::ReadLineInPieces(char* line) {
       at_end = true;
       break;
     }
-    // Copy up to the next byte that needs a decision of its own.
-    const char* start = block_ + pos_;
-    size_t room = static_cast<size_t>(kMaxLineBytes - stored);
-    size_t span = end_ - pos_ < room ? end_ - pos_ : room;
-    const size_t plain = PlainRunEnd(pos_, pos_ + span) - pos_;
-    std::memcpy(line + stored, start, plain);
-    stored += static_cast<int>(plain);
-    pos_ += plain;
-    if (plain == span) continue;
-    char c = block_[pos_++];
-    if (c == '\n') {
+    // Carriage returns and NUL bytes are dropped wherever they stand, a
+    // run of them at once.
+    pos_ = NextKept(pos_);
+    if (pos_ == end_) continue;
+    // Copy up to the next byte that needs a decision of its own: a
+    // dropped byte, a line feed, the Ctrl-Z, or the end of the room.
+    const size_t room = static_cast<size_t>(kMaxLineBytes - stored);
+    const size_t span_end = pos_ + std::min(end_ - pos_, room);
+    const size_t run_end =
+        std::min(FindMark(feeds_, pos_, FindMark(drops_, pos_, span_end)), ctrl_z_);
+    std::memcpy(line + stored, block_ + pos_, run_end - pos_);
+    stored += static_cast<int>(run_end - pos_);
+    pos_ = run_end;
+    if (pos_ == span_end) continue;
+    if (block_[pos_] == '\n') {
       line[stored++] = '\n';
+      ++pos_;
       break;
     }
-    if (c == kCtrlZ) {
-      NoteCtrlZ(pos_ - 1);
+    if (pos_ == ctrl_z_) {
+      NoteCtrlZ(pos_);
       data_ended_ = true;
       pos_ = end_;
       at_end = true;
       break;
     }
-    // Carriage returns and NUL bytes are dropped wherever they stand.
   }
   if (at_end) {
     eof_ = true;

@@ -5,9 +5,12 @@
 // this reader reproduces them: every carriage return and NUL byte is
 // dropped wherever it stands, a Ctrl-Z ends the data, a line keeps its line
 // feed, and one read stores at most 255 bytes, so a longer line arrives in
-// pieces. It reads the file in large blocks, marks where each block's line
-// feeds stand, and copies a common line (one that needs none of those
-// decisions) whole.
+// pieces. It reads the file in large blocks and marks where each block's
+// line feeds and dropped bytes stand; with those marks it passes over a
+// run of dropped bytes at once, however long (the NUL fill that hosts sent
+// after each line, the zeros at the end of a crashed capture), and copies
+// a piece that stands whole in the block, its dropped bytes left out,
+// without looking at its bytes one by one.
 //
 // A Ctrl-Z at a file's very end, or a run of them (the padding of a file
 // transfer), leaves nothing unread; one inside a capture hides the rest of
@@ -136,33 +139,39 @@ class LineReader {
   // byte's block.
   bool OtherByteFollows(size_t from);
 
-  // Reads a common line when one stands next in the block; false, and
+  // Reads the next piece when it stands whole in the block: the first byte
+  // that the read keeps and all up to the piece's end (after its line feed
+  // or its 255th kept byte), with no Ctrl-Z before that end. False, and
   // nothing read, otherwise.
-  bool ReadPlainLine(char* line);
+  bool ReadWholePiece(char* line);
 
-  // Reads the next line as ReadLine does, a run of bytes at a time.
+  // Reads the next line as ReadLine does, a run of bytes at a time, across
+  // blocks, up to a Ctrl-Z or the end of the data.
   bool ReadLineInPieces(char* line);
 
-  // Passes over the lines that come next while each stands whole in the
-  // block as one piece and its first byte, not one that a read drops, is
-  // not in `wanted`; it stops, nothing read, at the first other one.
+  // Passes over the pieces that come next while each stands whole in the
+  // block and its first kept byte is not in `wanted`; it stops, nothing
+  // read, at the first other one. Runs of dropped bytes between pieces are
+  // passed over into the blocks that follow.
   void SkipPlainLines(const FirstByteSet& wanted);
 
-  // Where the next NUL byte at or after `from` stands in the block, or the
-  // block's end.
-  size_t FindNul(size_t from) const;
+  // Does the work of SkipPlainLines within the block: true when it passed
+  // over everything up to the block's end, false when it stopped before.
+  bool SkipPlainLinesInBlock(const FirstByteSet& wanted);
 
-  // Where the first line feed at or after `from` and before `limit` stands
-  // in the block, or `limit` when there is none.
-  size_t FindFeed(size_t from, size_t limit) const;
+  // Where the first byte at or after `from` that a read keeps stands in
+  // the block, or the block's end.
+  size_t NextKept(size_t from) const;
 
-  // Where the first byte at or after `from` and before `limit` that needs a
-  // decision of its own (a line feed, a carriage return, a NUL, a Ctrl-Z)
-  // stands in the block, or `limit` when there is none.
-  size_t PlainRunEnd(size_t from, size_t limit);
+  // Where the piece that begins at `from`, a kept byte, ends: the place
+  // after its line feed or after its 255th kept byte, whichever comes
+  // first. Nothing when neither stands in the block. (A Ctrl-Z counts as a
+  // kept byte here; the callers look for it themselves.)
+  std::optional<size_t> PieceEnd(size_t from) const;
 
-  // True when a carriage return stands at or after `from` and before `to`.
-  bool HasReturn(size_t from, size_t to) const;
+  // Copies the kept bytes at or after `from` and before `to` to `out`, and
+  // returns how many there were.
+  size_t CopyKept(size_t from, size_t to, char* out) const;
 
   platform::FileHandle file_;
   LogReadAhead* ahead_ = nullptr;  // where the blocks come from, when not from file_
@@ -171,7 +180,6 @@ class LineReader {
   uint64_t block_offset_ = 0;  // where the block stands in the file
   size_t pos_ = 0;
   size_t end_ = 0;
-  size_t next_nul_ = 0;      // the next NUL at or after pos_ once updated
   size_t ctrl_z_ = 0;        // the block's first Ctrl-Z, or end_
   bool data_ended_ = false;  // end of file or Ctrl-Z met
   bool eof_ = false;
@@ -180,8 +188,13 @@ class LineReader {
   const std::atomic<bool>* stop_ = nullptr;
   bool stopping_ = false;  // *stop_ was true when a block was last read
   DataEnd data_end_;
-  uint64_t feeds_[kBlockSize / 64];  // the block's line feeds, a bit each
-  const char* block_ = own_block_;   // the block's bytes: own_block_ or ahead's
+  // The block's line feeds, and its carriage returns and NULs, a bit each:
+  // the reader's own marks, or those that `ahead_` made.
+  const uint64_t* feeds_ = own_feeds_;
+  const uint64_t* drops_ = own_drops_;
+  uint64_t own_feeds_[kBlockSize / 64];
+  uint64_t own_drops_[kBlockSize / 64];
+  const char* block_ = own_block_;  // the block's bytes: own_block_ or ahead's
   char own_block_[kBlockSize];
 };
 

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 
+#include "io/byte_marks.h"
+
 namespace vtrim {
 
 LogReadAhead::LogReadAhead(const std::string& path, int readers, platform::Error* why)
     : held_(static_cast<size_t>(readers), -1) {
   *why = platform::OpenForReading(path, &file_);
-  if (why->ok()) ring_ = std::make_unique<char[]>(kRingBlocks * kBlockSize);
+  if (why->failed()) return;
+  ring_ = std::make_unique<char[]>(kRingBlocks * kBlockSize);
+  feeds_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
+  drops_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
 }
 
 LogReadAhead::~LogReadAhead() {
@@ -46,8 +51,13 @@ void LogReadAhead::ReadAll() {
     const int slot = static_cast<int>(read_ % kRingBlocks);
     lock.unlock();
     int64_t got = 0;
-    const platform::Error error =
-        platform::ReadSome(file_, ring_.get() + slot * kBlockSize, kBlockSize, &got);
+    char* const data = ring_.get() + slot * kBlockSize;
+    const platform::Error error = platform::ReadSome(file_, data, kBlockSize, &got);
+    // The marks are made here, once, rather than by every reader.
+    if (error.ok() && got > 0) {
+      MarkLineFeedsAndDrops(data, static_cast<size_t>(got), feeds_.get() + slot * kMarkWords,
+                            drops_.get() + slot * kMarkWords);
+    }
     lock.lock();
     if (error.failed() || got == 0) {
       error_ = error;
@@ -61,7 +71,7 @@ void LogReadAhead::ReadAll() {
   data_.notify_all();
 }
 
-bool LogReadAhead::Next(int reader, const char** data, size_t* size, platform::Error* why) {
+bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
   std::unique_lock<std::mutex> lock(mutex_);
   int64_t& held = held_[static_cast<size_t>(reader)];
   ++held;
@@ -76,9 +86,11 @@ bool LogReadAhead::Next(int reader, const char** data, size_t* size, platform::E
     *why = error_;
     return false;
   }
-  const int slot = static_cast<int>(held % kRingBlocks);
-  *data = ring_.get() + slot * kBlockSize;
-  *size = sizes_[slot];
+  const size_t slot = static_cast<size_t>(held % kRingBlocks);
+  block->data = ring_.get() + slot * kBlockSize;
+  block->size = sizes_[slot];
+  block->feeds = feeds_.get() + slot * kMarkWords;
+  block->drops = drops_.get() + slot * kMarkWords;
   return true;
 }
 

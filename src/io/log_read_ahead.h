@@ -44,11 +44,21 @@ class LogReadAhead {
   // on a thread of its own, once.
   void ReadAll();
 
+  // A block handed out: its bytes, and the marks of its line feeds and of
+  // the bytes that every read drops (io/byte_marks.h), made once for every
+  // reader.
+  struct Block {
+    const char* data = nullptr;
+    size_t size = 0;
+    const uint64_t* feeds = nullptr;
+    const uint64_t* drops = nullptr;
+  };
+
   // Gives reader `reader` its next block, the one after the block it was
   // last given, which it thereby gives back. False at the end of the file;
   // and when the read failed, with `why` set to the system's error. The
   // block stays valid until the reader's next call or Leave.
-  bool Next(int reader, const char** data, size_t* size, platform::Error* why);
+  bool Next(int reader, Block* block, platform::Error* why);
 
   // The reader takes no more blocks (its pass is over, or failed), so it
   // holds back no buffer.
@@ -66,8 +76,12 @@ class LogReadAhead {
 
   static constexpr int kRingBlocks = 32;
 
+  static constexpr size_t kMarkWords = kBlockSize / 64;
+
   platform::FileHandle file_;
   std::unique_ptr<char[]> ring_;
+  std::unique_ptr<uint64_t[]> feeds_;  // kMarkWords for each block of the ring
+  std::unique_ptr<uint64_t[]> drops_;
   size_t sizes_[kRingBlocks] = {};
 
   std::mutex mutex_;

@@ -262,6 +262,12 @@ bool FileNamesIgnoreCase();
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(FileHandle file);
 
+// IdentityOf for each of `paths`, in their order. Where many of them share
+// a directory, it may be read once and only the names it holds looked at,
+// so that a format file's 20,000 board names that name no file yet cost a
+// listing, not 20,000 failed lookups.
+std::vector<std::optional<FileIdentity>> IdentitiesOf(const std::vector<std::string>& paths);
+
 // Deletes the file; a failure is not reported.
 void RemoveFile(const std::string& path);
 

@@ -2,12 +2,14 @@
 
 #include "vtrim/log_passes.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "io/progress.h"
@@ -36,68 +38,83 @@ PassOrder OrderFromEnvironment() {
   return PassOrder::kBySize;
 }
 
-// The files that some earlier pass may write, by name and by identity.
+// The files that some earlier pass may write, by name and by identity. A
+// name is compared only with those of the same final component: a format
+// file of 20,000 boards costs no more than a look at each name.
 class EarlierFiles {
  public:
   // `here` is the current directory, which relative names are under.
   explicit EarlierFiles(std::string here) : here_(std::move(here)) {}
 
   void Add(const std::string& name) {
-    if (names_.insert(NameKey(name)).second) added_.push_back(name);
+    const std::string final = FinalKey(name);
+    std::vector<std::string>& same = by_final_[final];
+    if (std::find(same.begin(), same.end(), name) == same.end()) same.push_back(name);
   }
 
-  // Asks the system for the identity of every file added so far, so that a
-  // link or another spelling of one of them is found too. Only a file that
-  // exists can be another name of one, so a run whose later passes write
-  // no file that exists yet asks nothing.
-  void FindIdentities() {
-    for (; identified_ < added_.size(); ++identified_) {
-      if (const std::optional<platform::FileIdentity> file =
-              platform::IdentityOf(added_[identified_])) {
-        identities_.insert({file->device, file->inode});
-      }
+  // True when `name` may be one of the files by its name alone: the two
+  // resolve to one path.
+  bool HoldsName(const std::string& name) const {
+    auto same = by_final_.find(FinalKey(name));
+    if (same == by_final_.end()) return false;
+    const std::string key = NameKey(name);
+    for (const std::string& other : same->second) {
+      if (NameKey(other) == key) return true;
     }
+    return false;
   }
 
-  // True when `name` may be one of the files, by its name or, once
-  // FindIdentities has run, by the identity `file` (nothing when it does
-  // not exist).
-  bool Holds(const std::string& name, const std::optional<platform::FileIdentity>& file) const {
-    if (names_.count(NameKey(name)) != 0) return true;
-    return file && identities_.count({file->device, file->inode}) != 0;
+  // True when the file `file` (an existing one) is one of the files that
+  // exist: a link or another spelling of one of them. Their identities
+  // are asked for at the first call.
+  bool HoldsFile(const platform::FileIdentity& file) {
+    if (!identities_known_) {
+      for (const auto& [final, names] : by_final_) {
+        for (const std::string& name : names) {
+          if (const std::optional<platform::FileIdentity> found = platform::IdentityOf(name)) {
+            identities_.insert({found->device, found->inode});
+          }
+        }
+      }
+      identities_known_ = true;
+    }
+    return identities_.count({file.device, file.inode}) != 0;
   }
 
  private:
   // A name as the system resolves it, without asking it: absolute, with
   // "." and ".." taken out, in one case where case does not count.
   std::string NameKey(const std::string& name) const {
-    std::string key =
-        platform::AbsoluteNormalPath(platform::IsAbsolute(name) ? name : here_ + name);
+    return Folded(platform::AbsoluteNormalPath(platform::IsAbsolute(name) ? name : here_ + name));
+  }
+
+  static std::string FinalKey(const std::string& name) {
+    return Folded(name.substr(platform::FinalComponentStart(name)));
+  }
+
+  static std::string Folded(std::string text) {
     if (platform::FileNamesIgnoreCase()) {
-      for (char& c : key) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     }
-    return key;
+    return text;
   }
 
   std::string here_;
-  std::set<std::string> names_;
-  std::vector<std::string> added_;
-  size_t identified_ = 0;  // the names of added_ whose identity is known
+  std::unordered_map<std::string, std::vector<std::string>> by_final_;
+  bool identities_known_ = false;
   std::set<std::pair<uint64_t, uint64_t>> identities_;
 };
 
-// The names among `names` that may name a file of `earlier`.
-std::vector<std::string> NamesAmong(const std::vector<std::string>& names, EarlierFiles& earlier) {
-  std::vector<std::optional<platform::FileIdentity>> files;
-  bool any_exists = false;
-  for (const std::string& name : names) {
-    files.push_back(platform::IdentityOf(name));
-    any_exists = any_exists || files.back().has_value();
-  }
-  if (any_exists) earlier.FindIdentities();
+// The names among `names` that may name a file of `earlier`, `files`
+// giving each name's identity (nothing for a file that does not exist).
+std::vector<std::string> NamesAmong(const std::vector<std::string>& names,
+                                    const std::vector<std::optional<platform::FileIdentity>>& files,
+                                    EarlierFiles& earlier) {
   std::vector<std::string> among;
   for (size_t k = 0; k < names.size(); ++k) {
-    if (earlier.Holds(names[k], files[k])) among.push_back(names[k]);
+    if (earlier.HoldsName(names[k]) || (files[k] && earlier.HoldsFile(*files[k]))) {
+      among.push_back(names[k]);
+    }
   }
   return among;
 }
@@ -143,6 +160,25 @@ bool LogPasses::SideBySide(uint64_t size) const {
   return cores > 1 && size >= kSideBySideBytes;
 }
 
+const std::vector<std::string>& LogPasses::BoardNames() {
+  if (!board_names_known_) {
+    platform::SjisConverter converter;
+    for (const std::string& name : KnownBoardFileNames()) {
+      board_names_.push_back(converter.FileName(name));
+    }
+    board_names_known_ = true;
+  }
+  return board_names_;
+}
+
+const std::vector<std::optional<platform::FileIdentity>>& LogPasses::BoardIdentities() {
+  if (!board_identities_known_) {
+    board_identities_ = platform::IdentitiesOf(BoardNames());
+    board_identities_known_ = true;
+  }
+  return board_identities_;
+}
+
 void LogPasses::FindSharedFiles() {
   if (shared_files_known_) return;
   shared_files_known_ = true;
@@ -150,11 +186,9 @@ void LogPasses::FindSharedFiles() {
   EarlierFiles earlier(platform::CurrentDirectoryPrefix());
   for (const char* name : kPass1Files) earlier.Add(name);
   for (const std::string& name : SearchFileNames()) earlier.Add(converter.FileName(name));
-  chats_keep_back = NamesAmong({kChatFile}, earlier);
+  chats_keep_back = NamesAmong({kChatFile}, {platform::IdentityOf(kChatFile)}, earlier);
   if (SweepsChats()) earlier.Add(kChatFile);
-  std::vector<std::string> boards;
-  for (const std::string& name : KnownBoardFileNames()) boards.push_back(converter.FileName(name));
-  second_keep_back = NamesAmong(boards, earlier);
+  second_keep_back = NamesAmong(BoardNames(), BoardIdentities(), earlier);
 }
 
 std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path) {

@@ -25,6 +25,7 @@
 
 #include "io/line_reader.h"
 #include "log/pass.h"
+#include "platform/platform.h"
 
 namespace vtrim {
 
@@ -49,6 +50,13 @@ struct LogPasses {
   // True when the log of `size` bytes is cut with its passes side by side.
   bool SideBySide(uint64_t size) const;
 
+  // The board files of the format file as pass 2 opens them (in the
+  // system's character set), and the identity of each as it stood when
+  // first asked for (nothing for a file that did not exist): looked at once
+  // a run, however many logs and board entries.
+  const std::vector<std::string>& BoardNames();
+  const std::vector<std::optional<platform::FileIdentity>>& BoardIdentities();
+
   // Finds, once a run, the names by which the chat sweep and pass 2 open
   // files that an earlier pass may also write.
   void FindSharedFiles();
@@ -60,6 +68,10 @@ struct LogPasses {
 
  private:
   bool shared_files_known_ = false;
+  bool board_names_known_ = false;
+  bool board_identities_known_ = false;
+  std::vector<std::string> board_names_;
+  std::vector<std::optional<platform::FileIdentity>> board_identities_;
 };
 
 // Runs the passes of the log `path` side by side and returns where its data

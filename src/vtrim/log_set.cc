@@ -178,17 +178,16 @@ bool IdentityBefore(const platform::FileIdentity& a, const platform::FileIdentit
 std::vector<platform::FileIdentity> run_outputs;
 bool run_outputs_known = false;
 
-const std::vector<platform::FileIdentity>& RunOutputs() {
+const std::vector<platform::FileIdentity>& RunOutputs(LogPasses& passes) {
   if (!run_outputs_known) {
-    auto add = [](const std::string& name) {
-      if (std::optional<platform::FileIdentity> file = platform::IdentityOf(name)) {
+    for (const char* capture : kCaptureFiles) {
+      if (std::optional<platform::FileIdentity> file = platform::IdentityOf(capture)) {
         run_outputs.push_back(*file);
       }
-    };
-    for (const char* capture : kCaptureFiles) add(capture);
-    // The board names as pass 2 opens them, in the system's character set.
-    platform::SjisConverter converter;
-    for (const std::string& board : KnownBoardFileNames()) add(converter.FileName(board));
+    }
+    for (const std::optional<platform::FileIdentity>& board : passes.BoardIdentities()) {
+      if (board) run_outputs.push_back(*board);
+    }
     std::sort(run_outputs.begin(), run_outputs.end(), IdentityBefore);
     run_outputs_known = true;
   }
@@ -204,9 +203,9 @@ std::optional<platform::FileIdentity> LogIdentity(const std::string& path, int p
 
 // A file this run writes must never be read as a log: cutting it would
 // append it to itself, and -D would delete it.
-bool IsRunOutput(const std::optional<platform::FileIdentity>& log) {
+bool IsRunOutput(LogPasses& passes, const std::optional<platform::FileIdentity>& log) {
   if (!log) return false;
-  const std::vector<platform::FileIdentity>& outputs = RunOutputs();
+  const std::vector<platform::FileIdentity>& outputs = RunOutputs(passes);
   return std::binary_search(outputs.begin(), outputs.end(), *log, IdentityBefore);
 }
 
@@ -289,7 +288,7 @@ int IsSkippedFile(const std::string& path) {
 
 int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size) {
   const std::optional<platform::FileIdentity> log = LogIdentity(path, position);
-  if (IsSkippedFile(path) || IsRunOutput(log)) return 1;
+  if (IsSkippedFile(path) || IsRunOutput(passes, log)) return 1;
   std::optional<platform::FileStamp> before;
   if (options.DeleteLog) before = platform::StampOf(path);
   // However the cut ends, no output file stays open past it; a fatal exit

@@ -10,11 +10,14 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "io/line_reader.h"
 
 namespace vtrim {
 namespace {
+
+using std::string_literals::operator""s;
 
 // The reader's contract, one byte at a time over the file's bytes.
 class ByteWiseReader {
@@ -74,8 +77,23 @@ void ExpectDataEnd(const LineReader& reader, const std::string& bytes, int round
   EXPECT_EQ(end.ended_early, bytes.find_first_not_of('\x1a', ctrl_z) != std::string::npos) << round;
 }
 
+// A run of 1 to 300 bytes that every read drops: NULs, carriage returns
+// or both.
+std::string DroppedRun(std::mt19937& random) {
+  std::string run(1 + random() % 300, '\0');
+  const int kind = static_cast<int>(random() % 3);
+  for (char& byte : run) {
+    if (kind == 1 || (kind == 2 && random() % 2 == 0)) byte = '\r';
+  }
+  return run;
+}
+
 // Lines of every length up to a few pieces, mostly ending in CR LF, with
 // stray carriage returns and NULs, lead bytes, and now and then a Ctrl-Z.
+// Some lines begin or end with a long run of dropped bytes (the fill after
+// each line, a zero-filled stretch) or hold several (a progress line drawn
+// over itself), so that pieces begin and end inside such runs and runs
+// cross the reader's block edges.
 std::string RandomFile(std::mt19937& random, size_t size, bool with_ctrl_z) {
   std::string bytes;
   std::uniform_int_distribution<int> percent(1, 100);
@@ -87,13 +105,14 @@ std::string RandomFile(std::mt19937& random, size_t size, bool with_ctrl_z) {
                               : percent(random);
     // Most lines hold no byte that needs a decision, as in a capture.
     const bool noisy = percent(random) <= 30;
+    if (noisy && percent(random) <= 10) bytes += DroppedRun(random);
     for (int i = 0; i < length; ++i) {
       int kind = percent(random);
       if (!noisy && kind <= 3) kind += 3;
       if (kind <= 2) {
         bytes += '\r';
       } else if (kind <= 3) {
-        bytes += '\0';
+        bytes += noisy && percent(random) <= 10 ? DroppedRun(random) : std::string(1, '\0');
       } else if (kind <= 15) {
         bytes += '\x82';
       } else {
@@ -102,6 +121,7 @@ std::string RandomFile(std::mt19937& random, size_t size, bool with_ctrl_z) {
     }
     if (with_ctrl_z && percent(random) == 1 && percent(random) <= 5) bytes += '\x1a';
     bytes += percent(random) <= 90 ? "\r\n" : "\n";
+    if (noisy && percent(random) <= 10) bytes += DroppedRun(random);
   }
   return bytes;
 }
@@ -174,6 +194,140 @@ TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) 
       if (!returned) break;
     }
     ExpectDataEnd(reader, bytes, round);
+  }
+  std::remove(path.c_str());
+}
+
+// Runs of dropped bytes where the reader's shortcuts meet them: at a
+// block edge, at a piece boundary, at the start of a line that a scan
+// passes over or stops at, and before a Ctrl-Z. Each case names the lines
+// that a scan for the wanted first bytes finds; every read, scanning or
+// not, must also match the byte-wise reading.
+TEST(LineReaderBlocks, RunsOfDroppedBytesAreInvisibleToEveryRead) {
+  const size_t kBlock = 64 * 1024;
+  // Unwanted lines up to `size` bytes, so that what follows starts there.
+  auto filler = [](size_t size) {
+    std::string bytes;
+    while (bytes.size() + 60 <= size) bytes += std::string(58, 'x') + "\r\n";
+    return bytes + std::string(size - bytes.size() - 1, 'x') + "\n";
+  };
+  const std::string nuls(300, '\0');
+  const std::string returns(300, '\r');
+  std::string progress;
+  std::string progress_kept;
+  for (int k = 0; k < 40; ++k) {
+    progress += "  " + std::to_string(1000 + k) + " bytes\r";
+    progress_kept += "  " + std::to_string(1000 + k) + " bytes";
+  }
+  progress_kept += "\n";
+  const size_t kNone = std::string::npos;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string wanted;
+    std::vector<std::string> found;
+    size_t ctrl_z = kNone;
+  };
+  const Case cases[] = {
+      {"each line after six NULs",
+       "\0\0\0\0\0\0xx\r\n\0\0\0\0\0\0want\r\n\0\0\0\0\0\0"s,
+       "w",
+       {"want\n"}},
+      {"a NUL run across a block edge, then the line",
+       filler(kBlock - 100) + nuls + "want\r\n",
+       "w",
+       {"want\n"}},
+      {"a CR run across a block edge, then a passed line",
+       filler(kBlock - 100) + returns + "xx\r\nwant\r\n",
+       "w",
+       {"want\n"}},
+      {"a run ending at a block edge", filler(kBlock - 300) + nuls + "want\r\n", "w", {"want\n"}},
+      {"a run beginning at a block edge", filler(kBlock) + nuls + "xx\nwant\n", "w", {"want\n"}},
+      {"zeros over several blocks, then text",
+       "a\n"s + std::string(3 * kBlock + 17, '\0') + "want\n",
+       "w",
+       {"want\n"}},
+      {"a line cut by a zero-filled tail",
+       filler(kBlock / 2) + "wan" + std::string(kBlock, '\0'),
+       "w",
+       {"wan"}},
+      // 255 kept bytes make a piece; the next begins at the next kept byte.
+      {"a piece boundary inside a CR run",
+       std::string(200, 'x') + returns + std::string(55, 'x') + returns + "want\r\n",
+       "w",
+       {"want\n"}},
+      {"a piece boundary inside a NUL run, passed over",
+       std::string(255, 'x') + nuls + "xx" + nuls + std::string(300, 'x') + "\nwant\n",
+       "w",
+       {"want\n"}},
+      // Its second piece begins inside the 22nd drawing, at its "0".
+      {"a progress line drawn over itself", progress + "\r\n", "0", {progress_kept.substr(255)}},
+      {"a line of 255 bytes, then its line feed alone",
+       std::string(255, 'x') + "\nx\n",
+       "\n",
+       {"\n"}},
+      {"a line feed that is a piece of its own",
+       std::string(255, 'x') + "\r\0\r\n"s + "x\n",
+       "\n",
+       {"\n"}},
+      {"a line feed 255 bytes on, among dropped bytes",
+       std::string(100, 'x') + "\r\r" + std::string(154, 'x') + "\r\n",
+       "\n",
+       {}},
+      {"a last line without a line feed after NULs", "xx\n" + nuls + "want", "w", {"want"}},
+      {"a Ctrl-Z after a NUL run", "xx\r\n" + nuls + "\x1a" + "want\r\n", "w", {}, 304},
+      {"a Ctrl-Z after a NUL run across a block edge",
+       filler(kBlock - 10) + std::string(50, '\0') + "\x1a",
+       "w",
+       {},
+       kBlock + 40},
+      {"a Ctrl-Z inside a long line",
+       "xx\nw"s + std::string(20, 'y') + "\x1a" + std::string(300, 'z'),
+       "w",
+       {"w"s + std::string(20, 'y')},
+       24},
+      {"a Ctrl-Z inside a line after a CR run",
+       "xx\n" + returns + "w\x1a" + "ant\n",
+       "w",
+       {"w"},
+       304},
+  };
+  const std::string path = "/tmp/vtrim-reader-runs-" + std::to_string(getpid());
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    FirstByteSet wanted{};
+    for (char byte : c.wanted) wanted[static_cast<unsigned char>(byte)] = true;
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path)) << c.name;
+    // The scan, as a pass makes it.
+    ByteWiseReader expected(c.bytes);
+    std::vector<std::string> found;
+    char line[kLineSize] = "";
+    std::string expected_line;
+    for (;;) {
+      const bool returned = reader.ReadLineBeginningWith(wanted, line);
+      bool expected_returned;
+      do {
+        expected_returned = expected.ReadLine(&expected_line);
+      } while (expected_returned && !wanted[static_cast<unsigned char>(expected_line[0])]);
+      ASSERT_EQ(returned, expected_returned) << c.name;
+      ASSERT_EQ(reader.eof(), expected.eof()) << c.name;
+      if (!returned) break;
+      ASSERT_EQ(std::string(line), expected_line) << c.name;
+      found.push_back(line);
+    }
+    EXPECT_EQ(found, c.found) << c.name;
+    EXPECT_EQ(reader.data_end().ctrl_z.value_or(kNone), c.ctrl_z) << c.name;
+    // Every read, line by line, after a rewind.
+    reader.Rewind();
+    ByteWiseReader every(c.bytes);
+    for (int read = 0;; ++read) {
+      const bool returned = reader.ReadLine(line);
+      ASSERT_EQ(returned, every.ReadLine(&expected_line)) << c.name << " " << read;
+      ASSERT_EQ(reader.eof(), every.eof()) << c.name << " " << read;
+      if (!returned) break;
+      ASSERT_EQ(std::string(line), expected_line) << c.name << " " << read;
+    }
   }
   std::remove(path.c_str());
 }

@@ -315,6 +315,26 @@ TEST(PlatformFilesTest, IdentityFollowsLinksAndTellsFilesApart) {
   }
 }
 
+TEST(PlatformFilesTest, IdentitiesOfManyNamesAreThoseOfEachAlone) {
+  // Enough names in one directory that it is read once, a few in another
+  // that are looked up one by one, and a directory that does not exist.
+  TempDir dir;
+  WriteFile(dir / "a", "a");
+  ASSERT_EQ(symlink("a", (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  WriteFile(dir / "sub/b", "b");
+  std::vector<std::string> paths = {dir / "a",     dir / "link",  dir / "A",      dir / "./a",
+                                    dir / "sub/b", dir / "sub/c", dir / "none/a", dir / "sub"};
+  for (int k = 0; k < 20; ++k) paths.push_back(dir / ("missing" + std::to_string(k)));
+  const std::vector<std::optional<FileIdentity>> identities = IdentitiesOf(paths);
+  ASSERT_EQ(identities.size(), paths.size());
+  for (size_t k = 0; k < paths.size(); ++k) {
+    EXPECT_EQ(identities[k], IdentityOf(paths[k])) << paths[k];
+  }
+  EXPECT_TRUE(identities[0].has_value());
+  EXPECT_FALSE(identities[2].has_value()) << "names are told apart by their case";
+}
+
 TEST(PlatformFilesTest, RemoveFileRemovesAndIgnoresMissing) {
   TempDir dir;
   WriteFile(dir / "doomed", "x");

@@ -19,6 +19,7 @@
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/platform.h"
@@ -189,6 +190,32 @@ std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::strin
     }
   }
   return found;
+}
+
+// A directory of few of the names is not worth its listing: they are
+// looked up one by one.
+std::vector<std::optional<FileIdentity>> IdentitiesOf(const std::vector<std::string>& paths) {
+  constexpr size_t kListingPays = 16;
+  std::map<std::string, std::vector<size_t>> by_directory;
+  for (size_t k = 0; k < paths.size(); ++k) by_directory[DirectoryPart(paths[k])].push_back(k);
+  std::vector<std::optional<FileIdentity>> identities(paths.size());
+  for (const auto& [directory, in_it] : by_directory) {
+    Error error;
+    std::unordered_set<std::string> held;
+    if (in_it.size() >= kListingPays) {
+      for (std::string& name : ReadListing(directory, &error).names) held.insert(std::move(name));
+    }
+    for (size_t k : in_it) {
+      const std::string_view last =
+          std::string_view(paths[k]).substr(FinalComponentStart(paths[k]));
+      // A name the listing lacks names no file, unless the directory could
+      // not be listed (or the name has no final component to look for).
+      const bool listed = in_it.size() >= kListingPays && error.ok() && !last.empty();
+      if (listed && held.count(std::string(last)) == 0) continue;
+      identities[k] = IdentityOf(paths[k]);
+    }
+  }
+  return identities;
 }
 
 }  // namespace vtrim::platform

@@ -162,4 +162,13 @@ std::vector<std::vector<FoundFile>> FindFilesOfEach(const std::vector<std::strin
   return found;
 }
 
+// The names are looked up one by one: a listing would have to fold their
+// case and forms as the file system does.
+std::vector<std::optional<FileIdentity>> IdentitiesOf(const std::vector<std::string>& paths) {
+  std::vector<std::optional<FileIdentity>> identities;
+  identities.reserve(paths.size());
+  for (const std::string& path : paths) identities.push_back(IdentityOf(path));
+  return identities;
+}
+
 }  // namespace vtrim::platform
