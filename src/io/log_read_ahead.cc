@@ -8,17 +8,55 @@
 
 namespace vtrim {
 
-LogReadAhead::LogReadAhead(const std::string& path, int readers, platform::Error* why)
-    : held_(static_cast<size_t>(readers), -1) {
-  *why = platform::OpenForReading(path, &file_);
-  if (why->failed()) return;
-  ring_ = std::make_unique<char[]>(kRingBlocks * kBlockSize);
-  feeds_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
-  drops_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
+LogReadAhead::~LogReadAhead() { Close(); }
+
+platform::Error LogReadAhead::Open(const std::string& path, int readers) {
+  Close();
+  const platform::Error opened = platform::OpenForReading(path, &file_);
+  if (opened.failed()) return opened;
+  if (ring_ == nullptr) {
+    ring_ = std::make_unique<char[]>(kRingBlocks * kBlockSize);
+    feeds_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
+    drops_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
+  }
+  held_.assign(static_cast<size_t>(readers), -1);
+  read_ = 0;
+  ended_ = false;
+  error_ = platform::Error{};
+  return opened;
 }
 
-LogReadAhead::~LogReadAhead() {
+void LogReadAhead::Close() {
   if (file_.is_open()) platform::CloseFile(&file_);
+}
+
+bool LogReadAhead::ReadBlockInto(int64_t block) {
+  const size_t slot = static_cast<size_t>(block % kRingBlocks);
+  int64_t got = 0;
+  char* const data = ring_.get() + slot * kBlockSize;
+  const platform::Error error = platform::ReadSome(file_, data, kBlockSize, &got);
+  if (error.failed() || got == 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = error;
+    return false;
+  }
+  // The marks are made here, once, rather than by every reader.
+  MarkLineFeedsAndDrops(data, static_cast<size_t>(got), feeds_.get() + slot * kMarkWords,
+                        drops_.get() + slot * kMarkWords);
+  sizes_[slot] = static_cast<size_t>(got);
+  return true;
+}
+
+bool LogReadAhead::ReadWhole() {
+  for (int64_t block = 0; block < kRingBlocks; ++block) {
+    if (!ReadBlockInto(block)) {
+      ended_ = true;
+      return true;
+    }
+    read_ = block + 1;
+  }
+  // A full ring may still have the end of the file to come.
+  return false;
 }
 
 int64_t LogReadAhead::OldestWanted() const {
@@ -48,22 +86,11 @@ void LogReadAhead::ReadAll() {
     if (OldestWanted() == kGone) break;
     // The buffer is no reader's now, and none looks at it until it is
     // counted as read below.
-    const int slot = static_cast<int>(read_ % kRingBlocks);
+    const int64_t block = read_;
     lock.unlock();
-    int64_t got = 0;
-    char* const data = ring_.get() + slot * kBlockSize;
-    const platform::Error error = platform::ReadSome(file_, data, kBlockSize, &got);
-    // The marks are made here, once, rather than by every reader.
-    if (error.ok() && got > 0) {
-      MarkLineFeedsAndDrops(data, static_cast<size_t>(got), feeds_.get() + slot * kMarkWords,
-                            drops_.get() + slot * kMarkWords);
-    }
+    const bool read = ReadBlockInto(block);
     lock.lock();
-    if (error.failed() || got == 0) {
-      error_ = error;
-      break;
-    }
-    sizes_[slot] = static_cast<size_t>(got);
+    if (!read) break;
     ++read_;
     if (readers_waiting_ > 0) data_.notify_all();
   }

@@ -29,15 +29,29 @@ class LogReadAhead {
   // The size of each block handed out; a line reader's block.
   static constexpr size_t kBlockSize = 64 * 1024;
 
-  // Opens `path` for `readers` passes. `why` is set to the system's error
-  // when the log cannot be opened.
-  LogReadAhead(const std::string& path, int readers, platform::Error* why);
+  LogReadAhead() = default;
   LogReadAhead(const LogReadAhead&) = delete;
   LogReadAhead& operator=(const LogReadAhead&) = delete;
-  // Every reader must have left, and ReadAll returned, before this.
   ~LogReadAhead();
 
-  bool is_open() const { return file_.is_open(); }
+  // Opens the log `path` for `readers` passes, closing the log before, if
+  // any. Fails, with the system's error, when it cannot be opened. Every
+  // reader of the log before must have left, and its reading be over. The
+  // ring is made at the first open and kept for every log after it.
+  platform::Error Open(const std::string& path, int readers);
+
+  // Closes the log.
+  void Close();
+
+  // Reads the whole log into the ring without waiting for any reader,
+  // for passes that take it one after the other: true when it fit, every
+  // block then waiting for every reader; false when the log is larger
+  // than the ring (it grew since it was found), and the reading must be
+  // closed and the log read another way.
+  bool ReadWhole();
+
+  // The most bytes the ring holds, which ReadWhole can take.
+  static constexpr uint64_t Capacity() { return uint64_t{kRingBlocks} * kBlockSize; }
 
   // Reads the whole log into the ring, waiting for free buffers, until the
   // end of the file, a failed read, or the moment no reader is left. Runs
@@ -73,6 +87,10 @@ class LogReadAhead {
   bool ReadingMayGoOn(int64_t free) const;
   // Wakes the reading when it waits and may go on.
   void WakeReading();
+  // Reads the next block into its buffer of the ring, which no reader
+  // holds, and marks it; false, with `error_` set, at the end of the file
+  // or on a failed read. The caller holds no lock.
+  bool ReadBlockInto(int64_t block);
 
   static constexpr int kRingBlocks = 32;
 

@@ -196,14 +196,14 @@ OutputFile* OutputSet::OpenByName(const std::string& path, platform::Error* why)
   const platform::Error opened = platform::OpenForAppend(path, &handle, &created);
   if (why != nullptr) *why = opened;
   if (opened.failed()) return nullptr;
-  std::optional<platform::FileIdentity> identity = platform::IdentityOf(handle);
+  // Only a regular file holds written bytes that the system may still
+  // lose; a device or a pipe has had them already, and refuses a sync.
+  bool regular = false;
+  std::optional<platform::FileIdentity> identity = platform::IdentityOf(handle, &regular);
   if (!identity || (guarded_log_ && *identity == *guarded_log_)) {
     platform::CloseFile(&handle);
     return nullptr;
   }
-  // Only a regular file holds written bytes that the system may still
-  // lose; a device or a pipe has had them already, and refuses a sync.
-  const bool regular = platform::IsRegularFile(handle);
   if (regular) notes_.Note(path, *identity, created);
   for (OutputFile& file : files_) {
     if (file.handle.is_open() && file.identity == *identity) {

@@ -261,6 +261,9 @@ bool FileNamesIgnoreCase();
 // when it cannot be learned.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(FileHandle file);
+// The same, and whether the open file is a regular file (IsRegularFile), in
+// one look at it.
+std::optional<FileIdentity> IdentityOf(FileHandle file, bool* regular);
 
 // IdentityOf for each of `paths`, in their order. Where many of them share
 // a directory, it may be read once and only the names it holds looked at,

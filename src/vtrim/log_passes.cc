@@ -191,34 +191,95 @@ void LogPasses::FindSharedFiles() {
   second_keep_back = NamesAmong(BoardNames(), BoardIdentities(), earlier);
 }
 
-std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path) {
-  passes.FindSharedFiles();
-  std::vector<Pass*> running;
+namespace {
+
+// The passes that read the log with the run's options, in their order, and
+// the scan of each.
+struct ReadingPlan {
+  std::vector<Pass*> passes;
   std::vector<DataEnd (*)(Pass&, const std::string&)> scans;
+};
+
+ReadingPlan PlanReadings(LogPasses& passes) {
+  ReadingPlan plan;
   if (options.RunPass1) {
-    running.push_back(&passes.first);
-    scans.push_back(ScanPass1);
+    plan.passes.push_back(&passes.first);
+    plan.scans.push_back(ScanPass1);
     if (SweepsChats()) {
-      running.push_back(&passes.chats);
-      scans.push_back(SweepChats);
+      plan.passes.push_back(&passes.chats);
+      plan.scans.push_back(SweepChats);
     }
   }
   if (options.PassMode != 1) {
-    running.push_back(&passes.second);
-    scans.push_back(ScanPass2);
+    plan.passes.push_back(&passes.second);
+    plan.scans.push_back(ScanPass2);
   }
-  platform::Error why;
-  LogReadAhead ahead(path, static_cast<int>(running.size()), &why);
+  return plan;
+}
+
+// Gives the passes their places in the shared reading, and takes them back
+// however the cut ends.
+class SharedReading {
+ public:
+  SharedReading(const ReadingPlan& plan, LogReadAhead& reading) : plan_(plan), reading_(reading) {
+    for (size_t k = 0; k < plan.passes.size(); ++k) {
+      plan.passes[k]->shared_log = &reading;
+      plan.passes[k]->shared_reader = static_cast<int>(k);
+    }
+  }
+  ~SharedReading() {
+    for (Pass* pass : plan_.passes) {
+      pass->log.Close();
+      pass->shared_log = nullptr;
+      pass->stop = nullptr;
+    }
+    reading_.Close();
+  }
+  SharedReading(const SharedReading&) = delete;
+  SharedReading& operator=(const SharedReading&) = delete;
+
+ private:
+  const ReadingPlan& plan_;
+  LogReadAhead& reading_;
+};
+
+}  // namespace
+
+std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path) {
+  const ReadingPlan plan = PlanReadings(passes);
+  // A log that cannot be opened, or that grew past the ring since it was
+  // found, is read as a big log is.
+  if (passes.reading.Open(path, static_cast<int>(plan.passes.size())).failed()) return std::nullopt;
+  if (!passes.reading.ReadWhole()) {
+    passes.reading.Close();
+    return std::nullopt;
+  }
+  SharedReading shared(plan, passes.reading);
+  DataEnd end;
+  for (size_t k = 0; k < plan.passes.size(); ++k) {
+    const DataEnd found = plan.scans[k](*plan.passes[k], path);
+    if (!end.ended_early) end = found;
+    // What one pass cut is in its files before the next pass begins.
+    plan.passes[k]->outputs.WriteAll();
+  }
+  return end;
+}
+
+std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path) {
+  passes.FindSharedFiles();
+  const ReadingPlan plan = PlanReadings(passes);
+  const std::vector<Pass*>& running = plan.passes;
+  const auto& scans = plan.scans;
+  LogReadAhead& ahead = passes.reading;
   // A log that cannot be opened fails as it does with the passes one after
   // the other, in the same words.
-  if (!ahead.is_open()) return std::nullopt;
+  if (ahead.Open(path, static_cast<int>(running.size())).failed()) return std::nullopt;
+  SharedReading shared(plan, ahead);
 
   const size_t count = running.size();
   std::vector<std::atomic<bool>> stops(count);
   for (size_t k = 0; k < count; ++k) {
     Pass& pass = *running[k];
-    pass.shared_log = &ahead;
-    pass.shared_reader = static_cast<int>(k);
     pass.stop = &stops[k];
     // Only the first pass writes the console and draws the progress line
     // while they run; the others' lines wait for it.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "io/line_reader.h"
+#include "io/log_read_ahead.h"
 #include "log/pass.h"
 #include "platform/platform.h"
 
@@ -46,6 +47,11 @@ struct LogPasses {
   Pass second;  // pass 2, the board cutter
 
   std::array<Pass*, 3> All() { return {&first, &chats, &second}; }
+
+  // One reading of a log for every pass that reads it: side by side, or
+  // one after the other over a log small enough to be read whole. Kept
+  // from log to log, so that its ring is made once a run.
+  LogReadAhead reading;
 
   // True when the log of `size` bytes is cut with its passes side by side.
   bool SideBySide(uint64_t size) const;
@@ -73,6 +79,14 @@ struct LogPasses {
   std::vector<std::string> board_names_;
   std::vector<std::optional<platform::FileIdentity>> board_identities_;
 };
+
+// Runs the passes of the log `path` one after the other over one reading
+// of it, which holds the whole log (at most LogReadAhead::Capacity()
+// bytes): the log is opened and read once for all of them. Returns where
+// its data ended; nothing, and nothing done, when the log cannot be
+// opened or has grown past the reading's room, for the passes to read it
+// each for itself. A failure ends the run as it does one after the other.
+std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path);
 
 // Runs the passes of the log `path` side by side and returns where its data
 // ended. On return every pass has ended and its kept sections are written;

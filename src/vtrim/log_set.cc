@@ -311,10 +311,17 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
   const auto take = [&end](const DataEnd& found) {
     if (!end.ended_early) end = found;
   };
-  std::optional<DataEnd> side_by_side;
-  if (passes.SideBySide(size)) side_by_side = CutSideBySide(passes, path);
-  if (side_by_side) {
-    end = *side_by_side;
+  // A big log's passes side by side, a small log's one after the other, both
+  // over one reading; failing that, every pass reads the log for itself.
+  std::optional<DataEnd> one_reading;
+  const bool reads = options.RunPass1 || options.PassMode != 1;
+  if (passes.SideBySide(size)) {
+    one_reading = CutSideBySide(passes, path);
+  } else if (reads && size <= LogReadAhead::Capacity()) {
+    one_reading = CutOneByOneOverOneReading(passes, path);
+  }
+  if (one_reading) {
+    end = *one_reading;
   } else if (options.RunPass1) {
     take(ScanPass1(passes.first, path));
     passes.first.outputs.WriteAll();
@@ -323,7 +330,7 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
       passes.chats.outputs.WriteAll();
     }
   }
-  if (!side_by_side && options.PassMode != 1) take(ScanPass2(passes.second, path));
+  if (!one_reading && options.PassMode != 1) take(ScanPass2(passes.second, path));
   if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(passes.first, path);
   // Everything reaches its file before the log may be deleted.
   for (Pass* pass : passes.All()) pass->outputs.CloseAll();

@@ -281,6 +281,14 @@ std::optional<FileIdentity> IdentityOf(FileHandle file) {
   return IdentityIn(info);
 }
 
+std::optional<FileIdentity> IdentityOf(FileHandle file, bool* regular) {
+  struct stat info;
+  *regular = false;
+  if (fstat(Descriptor(file), &info) != 0) return std::nullopt;
+  *regular = S_ISREG(info.st_mode);
+  return IdentityIn(info);
+}
+
 void RemoveFile(const std::string& path) {
   int result;
   do {

@@ -318,6 +318,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 std::optional<FileIdentity> IdentityOf(FileHandle file) { return IdentityOfHandle(Handle(file)); }
 
+std::optional<FileIdentity> IdentityOf(FileHandle file, bool* regular) {
+  *regular = IsRegularFile(file);
+  return IdentityOfHandle(Handle(file));
+}
+
 void RemoveFile(const std::string& path) { DeleteFileW(WidePath(path).c_str()); }
 
 // FlushFileBuffers wants a handle that may write, and the files synced are
