@@ -22,10 +22,12 @@ namespace vtrim {
 
 namespace {
 
-// Below this size a log's passes run one after the other: threads and a
-// shared reading cost more than they save on a small log, and a run over
-// many small logs must stay as fast as it is.
-constexpr uint64_t kSideBySideBytes = 4 * 1024 * 1024;
+// A log larger than one reading holds whole has its passes side by side;
+// one it holds whole has them one after the other over that reading (the
+// threads and their meetings cost about what they save on a log of that
+// size, a few milliseconds, and a run over many small logs must stay as
+// fast as it is). So every log is read once.
+constexpr uint64_t kSideBySideBytes = LogReadAhead::Capacity();
 
 // The files pass 1 writes under names of its own.
 constexpr const char* kPass1Files[] = {"telegram.log", "sendmail.log", "mail.log", "other.log"};
@@ -157,7 +159,7 @@ bool LogPasses::SideBySide(uint64_t size) const {
   if (order == PassOrder::kOneByOne || options.AutoLogName || options.DisplayCut) return false;
   if (ReadingPasses() < 2) return false;
   if (order == PassOrder::kSideBySide) return true;
-  return cores > 1 && size >= kSideBySideBytes;
+  return cores > 1 && size > kSideBySideBytes;
 }
 
 const std::vector<std::string>& LogPasses::BoardNames() {
