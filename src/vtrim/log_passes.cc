@@ -49,9 +49,10 @@ class EarlierFiles {
   explicit EarlierFiles(std::string here) : here_(std::move(here)) {}
 
   void Add(const std::string& name) {
-    const std::string final = FinalKey(name);
-    std::vector<std::string>& same = by_final_[final];
-    if (std::find(same.begin(), same.end(), name) == same.end()) same.push_back(name);
+    std::vector<std::string>& same = by_final_[FinalKey(name)];
+    if (std::find(same.begin(), same.end(), name) != same.end()) return;
+    same.push_back(name);
+    added_.push_back(name);
   }
 
   // True when `name` may be one of the files by its name alone: the two
@@ -67,18 +68,14 @@ class EarlierFiles {
   }
 
   // True when the file `file` (an existing one) is one of the files that
-  // exist: a link or another spelling of one of them. Their identities
-  // are asked for at the first call.
+  // exist: a link or another spelling of one of them. The identities of
+  // the names added are asked for when first needed, each once.
   bool HoldsFile(const platform::FileIdentity& file) {
-    if (!identities_known_) {
-      for (const auto& [final, names] : by_final_) {
-        for (const std::string& name : names) {
-          if (const std::optional<platform::FileIdentity> found = platform::IdentityOf(name)) {
-            identities_.insert({found->device, found->inode});
-          }
-        }
+    for (; identified_ < added_.size(); ++identified_) {
+      if (const std::optional<platform::FileIdentity> found =
+              platform::IdentityOf(added_[identified_])) {
+        identities_.insert({found->device, found->inode});
       }
-      identities_known_ = true;
     }
     return identities_.count({file.device, file.inode}) != 0;
   }
@@ -103,7 +100,8 @@ class EarlierFiles {
 
   std::string here_;
   std::unordered_map<std::string, std::vector<std::string>> by_final_;
-  bool identities_known_ = false;
+  std::vector<std::string> added_;  // every name, in the order added
+  size_t identified_ = 0;           // of them, those whose identity is known
   std::set<std::pair<uint64_t, uint64_t>> identities_;
 };
 
@@ -330,8 +328,6 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
   bool failed = false;
   for (size_t k = 0; k < count; ++k) {
     Pass& pass = *running[k];
-    pass.shared_log = nullptr;
-    pass.stop = nullptr;
     pass.read.draws = true;
     if (k > 0) {
       if (failed)
