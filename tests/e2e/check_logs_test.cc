@@ -47,11 +47,14 @@ std::vector<Appended> WouldAppend(const std::string& out) {
 }
 
 // `out` with the sandbox's path as "SANDBOX/", so that runs in sandboxes
-// of their own compare.
+// of their own compare (the format file's path as the lookup gives it
+// first: in upper case on Windows).
 std::string InAnySandbox(const Sandbox& box, std::string out) {
-  const std::string dir = box.Path("");
-  for (size_t at; (at = out.find(dir)) != std::string::npos;)
-    out.replace(at, dir.size(), "SANDBOX/");
+  for (const std::string& dir : {box.FormatPath(""), box.Path("")}) {
+    for (size_t at; (at = out.find(dir)) != std::string::npos;) {
+      out.replace(at, dir.size(), "SANDBOX/");
+    }
+  }
   return out;
 }
 
@@ -221,8 +224,7 @@ TEST(CheckLogs, AFileARunCannotOpenIsAWarningAndNothingIsMade) {
   };
   const Case cases[] = {
       {"a directory as the board file", "0 Lounge\nlounge.txt\n", "lounge.txt", "lounge.txt"},
-      {"a board file in a missing directory", "0 Lounge\nnone/lounge.txt\n", "",
-       WithToolSeparators("none/lounge.txt")},
+      {"a board file in a missing directory", "0 Lounge\nnone/lounge.txt\n", "", "none/lounge.txt"},
       {"a directory as a capture file", "0 Lounge\nlounge.txt\n", "telegram.log", "telegram.log"},
   };
   for (const Case& c : cases) {
@@ -255,7 +257,11 @@ TEST(CheckLogs, ExitCodesAreThoseOfARun) {
   const Case cases[] = {
       {{"--check", "none", "a.log"}, 4, "Cannot find format file\n"},
       {{"--check", "host", "none.log"}, 8, "Warnings : none\nThere are no Logfile !\n"},
-      {{"--check", "host", "none.log", "other.log"}, 8, "There are no Logfile !\n"},
+      // Two log names: on Windows, where the shell expands no pattern, one
+      // too many.
+      {{"--check", "host", "none.log", "other.log"},
+       kToolOnWindows ? 7 : 8,
+       kToolOnWindows ? "Too many Options !\n" : "There are no Logfile !\n"},
       {{"--check", "-Q", "host", "a.log"}, 5, "Mode select failed !\n"},
   };
   for (const Case& c : cases) {

@@ -30,9 +30,12 @@ const std::map<int, std::string> kSharedBoards = {
 RunResult RunInOrder(const Sandbox& box, const std::vector<std::string>& args,
                      const std::map<std::string, std::optional<std::string>>& order) {
   RunResult run = RunVtrim(box, args, order);
-  const std::string dir = box.Path("");
-  for (size_t at; (at = run.out.find(dir)) != std::string::npos;) {
-    run.out.replace(at, dir.size(), "SANDBOX/");
+  // The format file's path as the lookup gives it comes first: in upper
+  // case on Windows.
+  for (const std::string& dir : {box.FormatPath(""), box.Path("")}) {
+    for (size_t at; (at = run.out.find(dir)) != std::string::npos;) {
+      run.out.replace(at, dir.size(), "SANDBOX/");
+    }
   }
   return run;
 }

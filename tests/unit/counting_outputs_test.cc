@@ -41,6 +41,13 @@ class Scratch {
   fs::path path_;
 };
 
+// The name of the `k`-th file of a test.
+std::string Numbered(size_t k) {
+  std::string name = "f";
+  name += std::to_string(k);
+  return name;
+}
+
 // One section of `lines` lines of `width` bytes to `path`.
 void AppendSection(OutputSet& outputs, const std::string& path, int lines, int width) {
   CaptureFile file;
@@ -56,7 +63,8 @@ void AppendSection(OutputSet& outputs, const std::string& path, int lines, int w
 void CutSections(OutputSet& outputs, const Scratch& dir) {
   for (int round = 0; round < 3; ++round) {
     for (int file = 0; file < 5; ++file) {
-      AppendSection(outputs, dir / ("f" + std::to_string(file)), 1 + round * file, 10 + file);
+      AppendSection(outputs, dir / Numbered(static_cast<size_t>(file)), 1 + round * file,
+                    10 + file);
     }
   }
   AppendSection(outputs, dir / "f2", 2000, 70);
@@ -76,8 +84,8 @@ TEST(CountingOutputs, CountsExactlyWhatAWritingSetAppendsAndMakesNoFile) {
   const std::vector<CountedFile> counts = counting.TakeCounts();
   ASSERT_EQ(counts.size(), 5u);
   for (size_t k = 0; k < counts.size(); ++k) {
-    EXPECT_EQ(counts[k].name, counted / ("f" + std::to_string(k)));
-    EXPECT_EQ(counts[k].bytes, fs::file_size(written / ("f" + std::to_string(k))));
+    EXPECT_EQ(counts[k].name, counted / Numbered(k));
+    EXPECT_EQ(counts[k].bytes, fs::file_size(written / Numbered(k)));
     EXPECT_EQ(counts[k].sections, k == 2 ? 4u : 3u);
     EXPECT_EQ(counts[k].refusal, "");
   }
@@ -86,7 +94,7 @@ TEST(CountingOutputs, CountsExactlyWhatAWritingSetAppendsAndMakesNoFile) {
 
 TEST(CountingOutputs, NamesOfOneFileCountAsOneUnderTheFirst) {
   Scratch dir;
-  std::ofstream(dir / "old.txt") << "kept\r\n";
+  std::ofstream(dir / "old.txt", std::ios::binary) << "kept\r\n";
   fs::create_directory(dir / "sub");
   OutputSet outputs;
   outputs.StartCounting();
@@ -112,7 +120,7 @@ TEST(CountingOutputs, NamesOfOneFileCountAsOneUnderTheFirst) {
 TEST(CountingOutputs, AFileARunCannotOpenIsCountedWithItsReason) {
   Scratch dir;
   fs::create_directory(dir / "directory");
-  std::ofstream(dir / "log") << "the log\n";
+  std::ofstream(dir / "log", std::ios::binary) << "the log\n";
   OutputSet outputs;
   outputs.StartCounting();
   outputs.GuardLogFile(platform::IdentityOf(dir / "log"));
