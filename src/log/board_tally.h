@@ -7,7 +7,8 @@
 // format lines), and keeps each line that was looked up and matched no
 // entry, with how often it came: the boards of the capture that the format
 // file does not name yet. A run that does not ask for the counts keeps
-// none, and pays one untaken branch per lookup.
+// none, and pays one untaken branch per lookup: the counting is out of
+// line.
 
 #ifndef VTRIM_LOG_BOARD_TALLY_H_
 #define VTRIM_LOG_BOARD_TALLY_H_
@@ -36,29 +37,20 @@ class BoardTally {
   };
 
   // Forgets every count, and counts from now on only when `counting`.
-  void Start(bool counting) {
-    sections_.clear();
-    unknown_.clear();
-    unkept_ = 0;
-    counting_ = counting;
-  }
+  void Start(bool counting);
 
   // A section opened by the board entry whose header is format line `line`.
   void CountSection(uint32_t line) {
-    if (!counting_) return;
-    if (line >= sections_.size()) sections_.resize(line + 1);
-    ++sections_[line];
+    if (counting_) [[unlikely]] {
+      KeepSection(line);
+    }
   }
 
-  // A line that was looked up as a board header and matched no entry.
-  void CountUnknown(std::string_view line) {
-    if (!counting_) return;
-    if (auto known = unknown_.find(line); known != unknown_.end()) {
-      ++known->second;
-    } else if (unknown_.size() < kMaxUnknownLines) {
-      unknown_.emplace(std::string(line), 1);
-    } else {
-      ++unkept_;
+  // The NUL-terminated `line`, looked up as a board header, matched no
+  // entry.
+  void CountUnknown(const char* line) {
+    if (counting_) [[unlikely]] {
+      KeepUnknown(line);
     }
   }
 
@@ -66,17 +58,16 @@ class BoardTally {
   uint64_t sections(uint32_t line) const { return line < sections_.size() ? sections_[line] : 0; }
 
   // Every line kept that matched no entry, in no order.
-  std::vector<Unknown> UnknownLines() const {
-    std::vector<Unknown> lines;
-    lines.reserve(unknown_.size());
-    for (const auto& [line, count] : unknown_) lines.push_back(Unknown{line, count});
-    return lines;
-  }
+  std::vector<Unknown> UnknownLines() const;
 
   // The lookups of lines that matched no entry and were not kept.
   uint64_t unkept() const { return unkept_; }
 
  private:
+  // The counting itself, out of the pass's way.
+  void KeepSection(uint32_t line);
+  void KeepUnknown(const char* line);
+
   // Looked up by the line as read, without a copy of it.
   struct Hash {
     using is_transparent = void;

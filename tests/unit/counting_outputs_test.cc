@@ -153,7 +153,7 @@ TEST(BoardTally, CountsOnlyWhenStartedAndKeepsABoundedSetOfLines) {
   EXPECT_EQ(tally.sections(1), 0u);
   EXPECT_EQ(tally.sections(99), 0u);
   for (size_t k = 0; k < BoardTally::kMaxUnknownLines + 5; ++k) {
-    tally.CountUnknown("0 " + std::to_string(k) + "\n");
+    tally.CountUnknown(("0 " + std::to_string(k) + "\n").c_str());
   }
   // A line kept goes on being counted; one met once the set is full is not
   // kept.
