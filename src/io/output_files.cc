@@ -54,8 +54,11 @@ std::string ResolvedName(const std::string& path) {
 // The key of a counted file among those of its set.
 std::string CountKey(const std::optional<platform::FileIdentity>& identity,
                      const std::string& resolved) {
-  if (!identity) return "N" + resolved;
-  return "I" + std::to_string(identity->device) + ":" + std::to_string(identity->inode);
+  std::string key(1, identity ? 'I' : 'N');
+  if (!identity) return key += resolved;
+  key += std::to_string(identity->device);
+  key += ':';
+  return key += std::to_string(identity->inode);
 }
 
 }  // namespace
