@@ -17,15 +17,23 @@
 //   files: nothing of one run is left over for the next;
 // - the same run with the log's passes side by side ends with the same
 //   code and console output, and when it ends well, with the same files;
-// - the same command line with --check ends with code 0 and leaves the
-//   directory as it found it: the format file and the log, byte for byte,
-//   and nothing else.
+// - the same command line with --check leaves the directory as it found
+//   it: the format file and the log, byte for byte, and nothing else. It
+//   ends as the run did: with code 0 after a run that ended so, and then
+//   its "Would append:" lines name every file the run made or appended to,
+//   each once, with exactly the bytes the run appended, and it says
+//   "Would delete:" exactly where the run deleted the log; with code 6
+//   after a run that a line too long to replay ended so; after a run that
+//   could not open a board or capture file (code 2), with code 0 (that
+//   file is a warning of the report) or 6 (a too long line after it).
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,12 +110,63 @@ void CheckOutcome(int code, const vtrim_fuzz::RunInput& input) {
   vtrim_fuzz::Check(output_size <= 16 * input.log.size() + 65536, "runaway output");
 }
 
-// A check writes, creates and deletes nothing, whatever the options say.
-void CheckCheckOutcome(const Outcome& checked, const vtrim_fuzz::RunInput& input) {
-  vtrim_fuzz::Check(checked.code == 0, "a check of these inputs did not end with code 0");
+// The "Would append:" list of a check's output: each file's name, as
+// opened, and the bytes it would get; a name listed twice fails.
+std::map<std::string, size_t> WouldAppend(const std::string& out) {
+  std::map<std::string, size_t> list;
+  size_t at = out.find("\nWould append:\n");
+  if (at == std::string::npos) return list;
+  at += 15;
+  for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out.substr(at, end - at);
+    const size_t bytes_end = line.find(" bytes in ");
+    const size_t to = line.find(" section(s) to ");
+    if (!line.starts_with("  ") || bytes_end == std::string::npos || to == std::string::npos) break;
+    const bool added =
+        list.emplace(line.substr(to + 15), std::strtoull(line.c_str() + 2, nullptr, 10)).second;
+    vtrim_fuzz::Check(added, "a check listed one file twice");
+  }
+  return list;
+}
+
+// A check writes, creates and deletes nothing, whatever the options say,
+// and tells what the run did.
+void CheckCheckOutcome(const Outcome& checked, const Outcome& run,
+                       const vtrim_fuzz::RunInput& input) {
   const std::vector<std::pair<std::string, std::string>> fixtures = {{"a.log", input.log},
                                                                      {"host.fmt", input.format}};
   vtrim_fuzz::Check(checked.files == fixtures, "a check changed the directory");
+  if (run.code == 2) {
+    vtrim_fuzz::Check(checked.code == 0 || checked.code == 6,
+                      "a check ended otherwise than a run that could not open a file allows");
+    return;
+  }
+  vtrim_fuzz::Check(checked.code == run.code, "a check ended otherwise than the run");
+  if (run.code != 0) return;
+  // What each file of the run grew by, fixtures included.
+  std::map<std::string, size_t> grown;
+  bool log_deleted = true;
+  for (const auto& [name, bytes] : run.files) {
+    size_t before = 0;
+    if (name == "a.log") {
+      log_deleted = false;
+      continue;
+    }
+    if (name == "host.fmt") {
+      if (bytes == input.format) continue;
+      before = input.format.size();
+    }
+    grown[name] = bytes.size() - before;
+  }
+  // A board file named like the format file that gets empty sections only
+  // is listed, with nothing appended, and left as it was.
+  std::map<std::string, size_t> said = WouldAppend(checked.out);
+  if (!grown.contains("host.fmt") && said.contains("host.fmt") && said["host.fmt"] == 0) {
+    said.erase("host.fmt");
+  }
+  vtrim_fuzz::Check(said == grown, "a check's Would append lines are not what the run appended");
+  vtrim_fuzz::Check((checked.out.find("\nWould delete:") != std::string::npos) == log_deleted,
+                    "a check's Would delete line is not what the run did");
 }
 
 // Runs "vtrim -LETTERS host a.log" over the input in the emptied scratch
@@ -176,6 +235,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "side by side, the run ended otherwise");
   vtrim_fuzz::Check(first.code != 0 || side_by_side == first,
                     "side by side, the run made other files");
-  CheckCheckOutcome(Run(input, true), input);
+  CheckCheckOutcome(Run(input, true), first, input);
   return 0;
 }

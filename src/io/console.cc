@@ -75,6 +75,7 @@ void StatusTag(int colour, const char* text, bool line_feed) {
 void FlushSay() { platform::FlushConsole(); }
 
 void Console::Put(bool sjis, const char* data, size_t size) {
+  if (silent_) return;
   if (!holding_) {
     MakeWayForConsole(data, size);
     if (sjis) {
@@ -92,6 +93,8 @@ void Console::Put(bool sjis, const char* data, size_t size) {
 }
 
 void Console::Hold() { holding_ = true; }
+
+void Console::Silence() { silent_ = true; }
 
 void Console::WriteHeld() {
   holding_ = false;

@@ -85,12 +85,17 @@ class Console {
   // Forgets what was kept, and writes at once from then on.
   void DropHeld();
 
+  // From now on says nothing at all, held or not: a check runs the passes
+  // as a run does, and what they would tell the user is not its report.
+  void Silence();
+
  private:
   // What the pass says, of either kind, written or kept.
   void Put(bool sjis, const char* data, size_t size);
 
   platform::SjisConverter converter_;
   bool holding_ = false;
+  bool silent_ = false;
   // The kept text: for each piece, its kind ('S' Shift_JIS, 'T' system
   // text), its size in four bytes, and its bytes.
   HeldBytes held_;

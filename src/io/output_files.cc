@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "check.h"
 #include "log/log.h"
@@ -22,12 +23,42 @@ bool LengthBeforeWrite(const OutputFile& file, uint64_t* length) {
 // Writes `size` bytes under the lock the caller holds; when that fails,
 // cuts the file back to `start`, if known, before the lock goes, and gives
 // the write's error. A failed cut-back can do no more than the write did:
-// the run ends with code 6 either way.
+// the run ends with code 6 either way. In a set that counts, this is where
+// the bytes are counted: they are exactly those that would reach the file.
 platform::Error WriteOrCutBack(const OutputFile& file, const char* data, size_t size,
                                bool start_known, uint64_t start) {
+  if (file.counted != nullptr) {
+    file.counted->bytes += size;
+    return platform::Error{};
+  }
   const platform::Error written = platform::WriteAll(file.handle, data, size);
   if (written.failed() && start_known) platform::CutFileBack(file.handle, start);
   return written;
+}
+
+// A place of the set holds a file while the file is open, or, in a set
+// that counts, while it is being counted.
+bool InUse(const OutputFile& file) { return file.handle.is_open() || file.counted != nullptr; }
+
+// A name as the system resolves it, asking it nothing: absolute, without
+// "." and "..", in one case where case does not count. What tells apart
+// the names of files that do not exist yet.
+std::string ResolvedName(const std::string& path) {
+  std::string key = platform::AbsoluteNormalPath(path);
+  if (platform::FileNamesIgnoreCase()) {
+    for (char& c : key) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  return key;
+}
+
+// The key of a counted file among those of its set.
+std::string CountKey(const std::optional<platform::FileIdentity>& identity,
+                     const std::string& resolved) {
+  std::string key(1, identity ? 'I' : 'N');
+  if (!identity) return key += resolved;
+  key += std::to_string(identity->device);
+  key += ':';
+  return key += std::to_string(identity->inode);
 }
 
 }  // namespace
@@ -168,6 +199,8 @@ void OutputSet::CloseOne(OutputFile& file) {
   ReleaseBuffer(file);
   const std::string path = FirstName(file);
   ForgetNames(file);
+  file.counted = nullptr;
+  if (!file.handle.is_open()) return;
   const platform::Error closed = platform::CloseFile(&file.handle);
   if (closed.failed()) FatalExit(ExitCode::kPointerError, path, closed);
 }
@@ -177,7 +210,7 @@ void OutputSet::CloseOne(OutputFile& file) {
 OutputFile* OutputSet::FreePlace() {
   OutputFile* oldest = nullptr;
   for (OutputFile& file : files_) {
-    if (!file.handle.is_open()) return &file;
+    if (!InUse(file)) return &file;
     if (file.open_sections == 0 && (oldest == nullptr || file.last_use < oldest->last_use)) {
       oldest = &file;
     }
@@ -187,6 +220,7 @@ OutputFile* OutputSet::FreePlace() {
 }
 
 OutputFile* OutputSet::OpenByName(const std::string& path, platform::Error* why) {
+  if (counting_) return CountByName(path);
   // The place is made first: closing a file may end the run, and no
   // descriptor may be left open outside the set when it does.
   OutputFile* place = FreePlace();
@@ -220,6 +254,51 @@ OutputFile* OutputSet::OpenByName(const std::string& path, platform::Error* why)
   return place;
 }
 
+// The file is looked at, not opened. A file met before under another name
+// (the same identity, or where it does not exist the same resolved name)
+// is counted as one.
+OutputFile* OutputSet::CountByName(const std::string& path) {
+  OutputFile* place = FreePlace();
+  if (place == nullptr) return nullptr;
+  platform::AppendTarget target;
+  const platform::Error examined = platform::ExamineAppendTarget(path, &target);
+  const std::string resolved = target.identity ? std::string() : ResolvedName(path);
+  auto [known, added] = counted_by_key_.emplace(CountKey(target.identity, resolved), nullptr);
+  if (added) {
+    counted_.emplace_back();
+    known->second = &counted_.back();
+    known->second->name = path;
+    known->second->identity = target.identity;
+    known->second->resolved = resolved;
+    if (examined.failed()) {
+      known->second->refusal = platform::ErrorReason(examined);
+    } else if (target.identity && guarded_log_ && *target.identity == *guarded_log_) {
+      known->second->refusal = "it is the log being cut";
+    }
+  }
+  for (OutputFile& file : files_) {
+    if (file.counted == known->second) return &file;
+  }
+  *place = OutputFile{};
+  place->counted = known->second;
+  place->identity = target.identity.value_or(platform::FileIdentity{});
+  place->regular = target.regular;
+  return place;
+}
+
+std::string CountedFile::Key() const { return CountKey(identity, resolved); }
+
+void OutputSet::StartCounting() { counting_ = true; }
+
+std::vector<CountedFile> OutputSet::TakeCounts() {
+  for (const OutputFile& file : files_) VTRIM_CHECK(file.counted == nullptr);
+  std::vector<CountedFile> counts(std::make_move_iterator(counted_.begin()),
+                                  std::make_move_iterator(counted_.end()));
+  counted_.clear();
+  counted_by_key_.clear();
+  return counts;
+}
+
 void OutputSet::GuardLogFile(const std::optional<platform::FileIdentity>& log) {
   guarded_log_ = log;
 }
@@ -235,6 +314,7 @@ OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* wh
     file->names.push_back(path);
     by_name_.emplace(path, file);
   }
+  if (file->counted != nullptr && file->open_sections == 0) ++file->counted->sections;
   ++file->open_sections;
   VTRIM_CHECK(OpenSectionCount() <= 2);
   file->last_use = ++use_clock_;
@@ -291,28 +371,28 @@ void OutputSet::LeaveSection(OutputFile* file) {
 
 void OutputSet::WriteAll() {
   for (OutputFile& file : files_) {
-    if (file.handle.is_open()) WriteHeld(file);
+    if (InUse(file)) WriteHeld(file);
   }
 }
 
 void OutputSet::CloseAll() {
   VTRIM_CHECK(kept_.empty());
   for (OutputFile& file : files_) {
-    if (file.handle.is_open()) CloseOne(file);
+    if (InUse(file)) CloseOne(file);
   }
   by_name_.clear();
 }
 
 void OutputSet::Abandon() {
   for (OutputFile& file : files_) {
-    if (!file.handle.is_open()) continue;
+    if (!InUse(file)) continue;
     // Sections kept back for after an earlier pass are dropped with the
     // run: that pass did not end as it should.
     if (file.kept == nullptr) WriteAbandoned(file);
     if (file.lock_held) platform::UnlockFile(file.handle);
     file.used = 0;
     ReleaseBuffer(file);
-    platform::CloseFile(&file.handle);
+    if (file.handle.is_open()) platform::CloseFile(&file.handle);
     file = OutputFile{};
   }
   by_name_.clear();
@@ -320,7 +400,10 @@ void OutputSet::Abandon() {
   kept_names_.clear();
 }
 
+// A set that counts keeps nothing back: a file's counts come out the same
+// in any order, and what was kept would wait in a temporary file.
 void OutputSet::KeepBack(const std::vector<std::string>& names) {
+  if (counting_) return;
   kept_names_.insert(names.begin(), names.end());
 }
 

@@ -30,12 +30,18 @@
 // sections only, whatever fails; only a cut-back that fails itself can leave
 // part of one. A device or a pipe cannot be cut back and keeps what it was
 // given.
+//
+// A set can also count instead of writing, for a check of what a run would
+// append: the sections go through every step above, buffers included, but
+// no file is opened for writing and the bytes are counted where they would
+// have been written, so the counts are exactly the bytes a run appends.
 
 #ifndef VTRIM_IO_OUTPUT_FILES_H_
 #define VTRIM_IO_OUTPUT_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +70,23 @@ struct KeptSections {
   std::vector<uint64_t> section_ends;  // where in `bytes` each section ends
 };
 
+// What a set that counts (OutputSet::StartCounting) would have appended to
+// one file: the bytes exactly as they would reach it, and its sections.
+struct CountedFile {
+  std::string name;  // the first name that led to the file
+  // The file's identity where it exists; where it does not, `resolved`,
+  // its name as the system resolves it, tells its names apart instead.
+  std::optional<platform::FileIdentity> identity;
+  std::string resolved;
+  uint64_t bytes = 0;
+  uint64_t sections = 0;
+  // Why a run could not open it, in the system's text; empty when it could.
+  std::string refusal;
+
+  // What tells the file apart from every other, whichever set counted it.
+  std::string Key() const;
+};
+
 // One open output file. The writer appends to `buffer` directly and asks
 // for room with OutputSet::MakeRoom; everything else here belongs to the
 // set.
@@ -82,6 +105,7 @@ struct OutputFile {
   platform::FileIdentity identity;
   std::vector<std::string> names;  // the names that led to this file
   KeptSections* kept = nullptr;    // where its sections wait, while they do
+  CountedFile* counted = nullptr;  // where its bytes are counted, in a set that counts
 };
 
 // The output files of one pass over a log. Each pass of a run owns one,
@@ -157,6 +181,20 @@ class OutputSet {
   // guard to that log.
   void GuardLogFile(const std::optional<platform::FileIdentity>& log);
 
+  // From now on opens no file for writing, takes no lock and writes
+  // nothing: a file is only looked at where its section begins (its
+  // identity, where it exists, tells two names of it apart and keeps the
+  // log from being one), and the bytes that would go to it are counted
+  // where they would reach it, with its sections. A file that a run could
+  // not open is counted all the same, with the reason noted, so that a
+  // check can tell it and go on. Stays so for the life of the set.
+  void StartCounting();
+
+  // What was counted since the last call, one entry per file in the order
+  // in which each file's first section began, and forgets it. Each section
+  // must have ended and every file been closed (CloseAll).
+  std::vector<CountedFile> TakeCounts();
+
   // The files this set opened for appending since the last call, noted
   // so that the log may be deleted only once they are on stable storage
   // (see io/output_notes.h).
@@ -177,6 +215,7 @@ class OutputSet {
   void CloseOne(OutputFile& file);
   OutputFile* FreePlace();
   OutputFile* OpenByName(const std::string& path, platform::Error* why);
+  OutputFile* CountByName(const std::string& path);
   // Moves what the buffer of a file whose sections are kept back holds to
   // where they are kept.
   void KeepHeld(OutputFile& file);
@@ -202,6 +241,11 @@ class OutputSet {
   // The names whose files' sections are kept back, and what they keep.
   std::unordered_set<std::string> kept_names_;
   std::vector<std::unique_ptr<KeptSections>> kept_;
+  // In a set that counts: every file met since TakeCounts, in order (a
+  // deque, so that an OutputFile may point into it).
+  bool counting_ = false;
+  std::deque<CountedFile> counted_;
+  std::unordered_map<std::string, CountedFile*> counted_by_key_;
 };
 
 }  // namespace vtrim

@@ -18,6 +18,7 @@
 #include "io/log_read_ahead.h"
 #include "io/output_files.h"
 #include "io/progress.h"
+#include "log/board_tally.h"
 #include "log/message_tally.h"
 
 namespace vtrim {
@@ -32,6 +33,7 @@ struct Pass {
   OutputSet outputs;   // the files the pass appends to
   Console console;     // its status lines and echoes
   MessageTally tally;  // which of the host's messages it met
+  BoardTally boards;   // what its board lookups met
   ReadCounter read;    // what it read, for the progress line
   int position = 0;    // the log's place in the LogList, for its time stamps
 

@@ -91,7 +91,8 @@ bool IsRegularFile(FileHandle file);
 // ---- Undoing a torn append -------------------------------------------------
 
 // The length in bytes of an open regular file; false for a device, a pipe
-// or a socket, and when the system cannot say.
+// or a socket, when the system cannot say, and, asking it nothing, for a
+// handle that is not open.
 bool FileLength(FileHandle file, uint64_t* length);
 
 // Cuts an open regular file back to its first `length` bytes, so that an
@@ -109,6 +110,8 @@ Error CutFileBack(FileHandle file, uint64_t length);
 // is only advisory: it keeps out no writer that does not ask for it. False
 // when the file system has no such locks; the file is then written without
 // one, and UnlockFile is not called.
+// False too, asking the system nothing, for a handle that is not open (the
+// files of a run that only counts what it would append).
 bool LockFile(FileHandle file);
 
 // Releases the lock that LockFile took. Closing the file releases it too.
@@ -270,6 +273,22 @@ std::optional<FileIdentity> IdentityOf(FileHandle file, bool* regular);
 // so that a format file's 20,000 board names that name no file yet cost a
 // listing, not 20,000 failed lookups.
 std::vector<std::optional<FileIdentity>> IdentitiesOf(const std::vector<std::string>& paths);
+
+// What OpenForAppend would meet at a path, for a run that only counts what
+// it would append: the file's identity and kind where it exists; where it
+// does not, no identity (the open would create a regular file).
+struct AppendTarget {
+  std::optional<FileIdentity> identity;
+  bool regular = true;
+};
+
+// Looks at `path` as OpenForAppend would open it, without opening anything
+// for writing and without creating anything. Fails with the error that the
+// open would most likely fail with, as far as the system tells without
+// trying: a directory, a file that may not be written, a directory part
+// that does not exist or is no directory, and on POSIX a directory in which
+// no file may be made (on Windows only a file's own read-only mark is seen).
+Error ExamineAppendTarget(const std::string& path, AppendTarget* target);
 
 // Deletes the file; a failure is not reported.
 void RemoveFile(const std::string& path);

@@ -148,7 +148,11 @@ void CutBoards(char* line, Pass& pass, const FirstByteSet& tested) {
   BoardEntry entry;
   char header[kLineSize];
   for (;;) {
-    if (!LookupBoard(line, &entry)) return;
+    if (!LookupBoard(line, &entry)) {
+      pass.boards.CountUnknown(line);
+      return;
+    }
+    pass.boards.CountSection(entry.line);
     std::strcpy(header, line);
     ShowBoard(pass, entry);
     CaptureFile board;

@@ -398,6 +398,7 @@ bool LookupBoard(const char* header, BoardEntry* entry) {
   if (index + 1 == LineCount()) return false;
   entry->matched_line = FormatLine(index);
   entry->name_line = FormatLine(index + 1);
+  entry->line = index;
   return true;
 }
 

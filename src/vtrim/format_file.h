@@ -95,6 +95,7 @@ void SplitSearchEntry(std::string_view entry, size_t search_size, std::string* f
 struct BoardEntry {
   std::string matched_line;  // the format-file line, line feed included
   std::string name_line;     // the line after it, line feed included
+  uint32_t line = 0;         // the matched line's place among the format lines
 };
 
 // Finds the first format-file line equal (character for character) to

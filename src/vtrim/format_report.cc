@@ -83,9 +83,7 @@ std::string Visible(std::string_view text) {
   return shown;
 }
 
-// The text, less its line feed, between double quotes, so that a blank at
-// its end shows.
-std::string Quoted(std::string_view text) { return "\"" + Visible(WithoutFeed(text)) + "\""; }
+std::string Quoted(std::string_view text) { return QuotedText(text); }
 
 // "1 entry", "2 entries".
 std::string Counted(size_t count, const char* one, const char* many) {
@@ -148,19 +146,6 @@ std::string LineList(const std::vector<uint32_t>& numbers) {
 
 void Warn(Reading& reading, uint32_t index, std::string text) {
   reading.warnings.push_back(Warning{reading.numbers[index], std::move(text)});
-}
-
-// Each format line's number as an editor counts the file's lines: a piece
-// that a long line was cut into stands on the line it came from.
-std::vector<uint32_t> FileLineNumbers() {
-  std::vector<uint32_t> numbers;
-  numbers.reserve(FormatLineCount());
-  uint32_t number = 1;
-  for (uint32_t index = 0; index < FormatLineCount(); ++index) {
-    numbers.push_back(number);
-    if (FormatLineAt(index).ends_with('\n')) ++number;
-  }
-  return numbers;
 }
 
 // A line that begins with "#" and holds "=" but begins with no key: the
@@ -326,7 +311,7 @@ void CheckLongLines(Reading& reading) {
 // Walks the lines once, as the loader and the lookups take them.
 Reading ReadFormatLines() {
   Reading reading;
-  reading.numbers = FileLineNumbers();
+  reading.numbers = FormatFileLineNumbers();
   const uint32_t last_number = reading.numbers.empty() ? 1 : reading.numbers.back();
   reading.number_width = static_cast<int>(std::to_string(last_number).size());
   char line[kLineSize];
@@ -502,6 +487,19 @@ void ShowWarnings(Console& console, Reading& reading) {
 }
 
 }  // namespace
+
+std::vector<uint32_t> FormatFileLineNumbers() {
+  std::vector<uint32_t> numbers;
+  numbers.reserve(FormatLineCount());
+  uint32_t number = 1;
+  for (uint32_t index = 0; index < FormatLineCount(); ++index) {
+    numbers.push_back(number);
+    if (FormatLineAt(index).ends_with('\n')) ++number;
+  }
+  return numbers;
+}
+
+std::string QuotedText(std::string_view text) { return "\"" + Visible(WithoutFeed(text)) + "\""; }
 
 void ShowFormatReport(const std::string& path, const FormatReading& format) {
   Reading reading = ReadFormatLines();

@@ -10,7 +10,10 @@
 #ifndef VTRIM_VTRIM_FORMAT_REPORT_H_
 #define VTRIM_VTRIM_FORMAT_REPORT_H_
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vtrim/format_file.h"
 
@@ -24,6 +27,17 @@ namespace vtrim {
 // in the order of their lines. Texts of the file are shown in the system's
 // character set, with tabs and other control bytes written out.
 void ShowFormatReport(const std::string& path, const FormatReading& format);
+
+// Each format line's number in the file loaded last, as an editor counts
+// the file's lines: a piece that a long line was cut into stands on the
+// line it came from.
+std::vector<uint32_t> FormatFileLineNumbers();
+
+// The Shift_JIS `text`, less a line feed at its end, between double quotes
+// and with a tab and every other control byte written out ("<TAB>"), as
+// the reports show a text of the format file or of a log: a blank at its
+// end shows, and an escape sequence does not act on the terminal.
+std::string QuotedText(std::string_view text);
 
 }  // namespace vtrim
 

@@ -46,11 +46,11 @@ int ReadsPerLog() {
 
 // Cuts the file at LogList position `position`, in the directory it was
 // found in; true when it was cut.
-bool CutLogAt(LogPasses& passes, int position) {
+bool CutLogAt(LogPasses& passes, int position, LogSetCheck* check) {
   const int index = log_list.order[position];
   const std::string& directory = log_list.directories[log_list.directory_of[index]];
   const bool cut =
-      CutLogFile(passes, directory + log_list.names[index], position, log_sizes[index]) == 0;
+      CutLogFile(passes, directory + log_list.names[index], position, log_sizes[index], check) == 0;
   FinishLogInProgress(log_sizes[index]);
   return cut;
 }
@@ -231,10 +231,19 @@ void TellEarlyEnd(const std::string& path, uint64_t ctrl_z) {
       static_cast<unsigned long long>(size > ctrl_z ? size - ctrl_z : 0));
 }
 
+// Why -D keeps a cut log, as its Keep line says it; nullptr when the log
+// may go. A log that changed while it was cut holds lines that the cut
+// never saw, and so does one whose data ended at a Ctrl-Z with more after
+// it.
+const char* KeepReason(const std::string& path, const std::optional<platform::FileStamp>& before,
+                       const DataEnd& end) {
+  if (!before || platform::StampOf(path) != before) return "changed while cut";
+  if (end.ended_early) return "ended at a Ctrl-Z";
+  return nullptr;
+}
+
 // Until what was cut from the log is on stable storage, the log is its
-// only safe copy; a log that changed while it was cut holds lines that
-// the cut never saw, and so does one whose data ended at a Ctrl-Z with
-// more after it. Any of these stays.
+// only safe copy; and a log that KeepReason keeps stays.
 void DeleteCutLog(LogPasses& passes, const std::string& path,
                   const std::optional<platform::FileStamp>& before, const DataEnd& end) {
   std::string failed;
@@ -242,12 +251,8 @@ void DeleteCutLog(LogPasses& passes, const std::string& path,
   std::vector<const OutputNotes*> notes;
   for (Pass* pass : passes.All()) notes.push_back(&pass->outputs.notes());
   if (!OutputNotes::Store(notes, &failed, &why)) FatalExit(ExitCode::kPointerError, failed, why);
-  if (!before || platform::StampOf(path) != before) {
-    SayFormat("Keep  :%s (changed while cut)\n", path.c_str());
-    return;
-  }
-  if (end.ended_early) {
-    SayFormat("Keep  :%s (ended at a Ctrl-Z)\n", path.c_str());
+  if (const char* keep = KeepReason(path, before, end)) {
+    SayFormat("Keep  :%s (%s)\n", path.c_str(), keep);
     return;
   }
   SayFormat("Delete:%s\n", path.c_str());
@@ -286,9 +291,17 @@ int IsSkippedFile(const std::string& path) {
   return ending[0] == 'O' && ending[1] == 'V' ? 1 : 0;
 }
 
-int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size) {
+int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size,
+               LogSetCheck* check) {
   const std::optional<platform::FileIdentity> log = LogIdentity(path, position);
-  if (IsSkippedFile(path) || IsRunOutput(passes, log)) return 1;
+  if (IsSkippedFile(path) || IsRunOutput(passes, log)) {
+    if (check != nullptr) {
+      check->PassedOver(path, IsSkippedFile(path)
+                                  ? "its name marks a kind of file that is never a log"
+                                  : "it is one of the files the run writes");
+    }
+    return 1;
+  }
   std::optional<platform::FileStamp> before;
   if (options.DeleteLog) before = platform::StampOf(path);
   // However the cut ends, no output file stays open past it; a fatal exit
@@ -304,6 +317,7 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
     pass->outputs.notes().Start(options.DeleteLog != 0);
     pass->outputs.GuardLogFile(log);
   }
+  if (check != nullptr) check->BeforeLog(passes, path, size);
   // Each pass reads the log to the end of its data; what one pass found
   // cut short stays so, whatever the others find. What one pass cut is in
   // its files before the next pass begins.
@@ -334,12 +348,16 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
   if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(passes.first, path);
   // Everything reaches its file before the log may be deleted.
   for (Pass* pass : passes.All()) pass->outputs.CloseAll();
+  if (check != nullptr) {
+    check->AfterLog(passes, path, end, options.DeleteLog ? KeepReason(path, before, end) : nullptr);
+    return 0;
+  }
   if (end.ended_early) TellEarlyEnd(path, *end.ctrl_z);
   if (options.DeleteLog) DeleteCutLog(passes, path, before, end);
   return 0;
 }
 
-void CutLogSet(const std::vector<std::string>& names) {
+void CutLogSet(const std::vector<std::string>& names, LogSetCheck* check) {
   run_outputs.clear();
   run_outputs_known = false;
   // Each file is cut in the directory it was found in: a name's own
@@ -349,25 +367,29 @@ void CutLogSet(const std::vector<std::string>& names) {
   } else {
     FindOnePattern(names.empty() ? std::string() : names.front());
   }
-  SayFormat("%d file(s) found\n", log_list.count);
-  PlanProgress(log_list.count, LogBytes(), ReadsPerLog(), !options.ShowStatus);
+  // A check shows a report of its own in place of the run's lines, as
+  // with -H.
+  const bool tell = check == nullptr;
+  if (tell) SayFormat("%d file(s) found\n", log_list.count);
+  PlanProgress(log_list.count, LogBytes(), ReadsPerLog(), !options.ShowStatus || !tell);
 
   LogPasses passes;
   int cut = 0;
   if (log_list.count == 1) {
-    if (CutLogAt(passes, 0)) {
+    if (CutLogAt(passes, 0, check)) {
       cut = 1;
-    } else {
+    } else if (tell) {
       Say("Find FormatFile only !!\n");
     }
   } else {
-    Say("Now Sorting...\n");
+    if (tell) Say("Now Sorting...\n");
     SortLogList();
     for (int k = 0; k < log_list.count; ++k) {
-      if (CutLogAt(passes, k)) ++cut;
+      if (CutLogAt(passes, k, check)) ++cut;
     }
   }
-  SayFormat("\nCutted %d file(s)\n", cut);
+  if (check != nullptr) check->AfterLogs();
+  if (tell) SayFormat("\nCutted %d file(s)\n", cut);
   FatalExit(ExitCode::kFin);
 }
 

@@ -18,12 +18,37 @@
 
 namespace vtrim {
 
+// What a check does in a run's place (vtrim/check_run.cc). The logs are
+// found, ordered and cut as a run cuts them, every pass on the same path;
+// the check makes the passes' output sets count instead of writing and
+// their consoles silent, and is told, log by log, what they met. The run's
+// own lines are not shown, and no log is deleted.
+class LogSetCheck {
+ public:
+  virtual ~LogSetCheck() = default;
+
+  // The file `path` is not cut: `why` says what it is.
+  virtual void PassedOver(const std::string& path, const char* why) = 0;
+
+  // The passes are about to cut the log `path` of `size` bytes.
+  virtual void BeforeLog(LogPasses& passes, const std::string& path, uint64_t size) = 0;
+
+  // The passes have cut it, their files are closed, and its data ended as
+  // `end` says. With -D, `keep` is why the run would keep the log (as its
+  // Keep line says it), or nullptr where it would delete it.
+  virtual void AfterLog(LogPasses& passes, const std::string& path, const DataEnd& end,
+                        const char* keep) = 0;
+
+  // Every log has been cut.
+  virtual void AfterLogs() = 0;
+};
+
 // Cuts every log file that `names` find and ends the run (code 0 after the
 // last file, 8 when there is none). None or one is searched as it always
 // was. Of several, each is searched as one is; one that finds nothing is
 // passed over with a line on standard error, and a file that two find is
-// cut once. Never returns.
-[[noreturn]] void CutLogSet(const std::vector<std::string>& names);
+// cut once. With `check`, the run is that check's. Never returns.
+[[noreturn]] void CutLogSet(const std::vector<std::string>& names, LogSetCheck* check = nullptr);
 
 // Fills the LogList with every file matching `pattern`, in name order, each
 // to be cut under `directory` (a prefix ending in a separator). Returns 0
@@ -44,9 +69,11 @@ void SortLogList();
 int IsSkippedFile(const std::string& path);
 
 // Cuts one log file of `size` bytes, the one at `position` in the
-// LogList: pass 1, the chat sweep, pass 2, then the deletion. Returns 0
-// when the file was cut, 1 when it was passed over.
-int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size);
+// LogList: pass 1, the chat sweep, pass 2, then the deletion; with
+// `check`, for that check. Returns 0 when the file was cut, 1 when it was
+// passed over.
+int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_t size,
+               LogSetCheck* check = nullptr);
 
 }  // namespace vtrim
 

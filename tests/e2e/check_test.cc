@@ -39,7 +39,7 @@ std::string Section(const std::string& out, const std::string& title) {
   return out.substr(start, end - start);
 }
 
-TEST(Check, TheExamplesFormatFileIsShownAsReadAndNothingIsWritten) {
+TEST(Check, TheExampleIsShownAsReadAndCutAndARunAppendsWhatItSays) {
   Sandbox box;
   box.Write("host.fmt", ExampleFile("host.fmt"));
   box.Write("session.log", ExampleFile("session.log"));
@@ -48,7 +48,7 @@ TEST(Check, TheExamplesFormatFileIsShownAsReadAndNothingIsWritten) {
   EXPECT_EQ(run.err, "");
   // Japanese text in the locale's character set; a redirected console on
   // Windows is in code page 932.
-  const std::string board = "  line 8  \"0 プログラミング Q&A\" -> \"prog.log\"\n";
+  const auto shown = [](const std::string& text) { return kToolOnWindows ? Sjis(text) : text; };
   EXPECT_EQ(run.out, Banner() + "-- FORMAT FILE --\n" + "Path     : " + box.FormatPath("host.fmt") +
                          "\n"
                          "Encoding : Shift_JIS\n"
@@ -56,11 +56,42 @@ TEST(Check, TheExamplesFormatFileIsShownAsReadAndNothingIsWritten) {
                          "  line 4  #MyIDMes=     \"ABC01234\"  (the user's ID; chat notices begin "
                          "\"ABC01234: \")\n" +
                          kAllDefaultsButMyId + "Boards   : 1 entry\n" +
-                         (kToolOnWindows ? Sjis(board) : board) +
+                         shown("  line 8  \"0 プログラミング Q&A\" -> \"prog.log\"\n") +
                          "Searches : none\n"
                          "Warnings : none\n"
+                         "-- LOG --\n"
+                         "Path     : " +
+                         box.Path("session.log") +
+                         "\n"
+                         "Size     : 567 bytes\n"
+                         "Encoding : Shift_JIS\n"
+                         "Tests    : how often each key's test held on the log's lines\n"
+                         "  #NumberMes=   0  #MoveMes=     0  #SelectMes=   1\n"
+                         "  #AnsMes=      0  #NoAnsMes=    0  #SearchMes=   0\n"
+                         "  #TeleMes=     1  #TeleHeadMes= 1  #SendMes=     0\n"
+                         "  #SendMenuMes= 0  #SendIDMes=   0  #SendForMes=  0\n"
+                         "  #CodeMes=     0  #OverMes=     2  #BaseNoteMes= 0\n"
+                         "  #ResponseMes= 1  #MailMes=     0  #MailSelMes=  0\n"
+                         "  #MailDelMes=  0  #GetMailMes=  0  #DelMailMes=  0\n"
+                         "  #ResMailMes=  0  #TopMenuMes=  0  #HeaderMes=   0\n"
+                         "  #ContentMes=  0  #BinaryMes=   0  #ResManMes=   0\n"
+                         "  #EntChatMes=  0  #RemChatMes=  0  #ThankMes=    0\n"
+                         "Boards   : 1 entry\n" +
+                         shown("  line 8  \"0 プログラミング Q&A\"  1 section\n") +
+                         "Unnamed  : none\n"
+                         "Would append:\n"
+                         "  104 bytes in 2 section(s) to telegram.log\n"
+                         "  214 bytes in 1 section(s) to prog.log\n"
                          "Fin. \n");
   EXPECT_EQ(box.Files(), (std::vector<std::string>{"host.fmt", "session.log"}));
+
+  // The run then appends those bytes: the telegram with its time stamp
+  // (two sections), and the board's responses.
+  ASSERT_EQ(RunVtrim(box, {"host", "session.log"}).exit_code, 0);
+  EXPECT_EQ(box.Files(),
+            (std::vector<std::string>{"host.fmt", "prog.log", "session.log", "telegram.log"}));
+  EXPECT_EQ(box.Read("telegram.log").size(), 104u);
+  EXPECT_EQ(box.Read("prog.log").size(), 214u);
 }
 
 TEST(Check, TypicalMistakesAreEachFlaggedWithTheirLine) {

@@ -172,6 +172,7 @@ bool IsRegularFile(FileHandle file) {
 }
 
 bool FileLength(FileHandle file, uint64_t* length) {
+  if (!file.is_open()) return false;
   struct stat info;
   if (fstat(Descriptor(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   *length = static_cast<uint64_t>(info.st_size);
@@ -193,6 +194,7 @@ Error CutFileBack(FileHandle file, uint64_t length) {
 // section is being written. A file system without flock (ENOLCK, EINVAL)
 // still gets the data: the lock only keeps runs apart, it never stops one.
 bool LockFile(FileHandle file) {
+  if (!file.is_open()) return false;
   int result;
   do {
     result = flock(Descriptor(file), LOCK_EX);
@@ -287,6 +289,29 @@ std::optional<FileIdentity> IdentityOf(FileHandle file, bool* regular) {
   if (fstat(Descriptor(file), &info) != 0) return std::nullopt;
   *regular = S_ISREG(info.st_mode);
   return IdentityIn(info);
+}
+
+// The rights are asked for the effective user, as open checks them. A
+// missing file is made by open in the directory its name ends in.
+Error ExamineAppendTarget(const std::string& path, AppendTarget* target) {
+  *target = AppendTarget{};
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return Error{EISDIR};
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
+    target->identity = IdentityIn(info);
+    target->regular = S_ISREG(info.st_mode);
+    return Error{};
+  }
+  if (errno != ENOENT) return LastError();
+  if (path.empty()) return Error{ENOENT};
+  if (path.back() == '/') return Error{EISDIR};
+  std::string directory = DirectoryPart(path);
+  if (directory.empty()) directory = ".";
+  if (stat(directory.c_str(), &info) != 0) return LastError();
+  if (!S_ISDIR(info.st_mode)) return Error{ENOTDIR};
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+  return Error{};
 }
 
 void RemoveFile(const std::string& path) {

@@ -188,6 +188,7 @@ bool IsRegularFile(FileHandle file) {
 }
 
 bool FileLength(FileHandle file, uint64_t* length) {
+  if (!file.is_open()) return false;
   if (GetFileType(Handle(file)) != FILE_TYPE_DISK) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(Handle(file), &size) || size.QuadPart < 0) return false;
@@ -215,6 +216,7 @@ Error CutFileBack(FileHandle file, uint64_t length) {
 // LockFileEx waits while another handle holds the range. A file system
 // without locks refuses, and the file is written without one.
 bool LockFile(FileHandle file) {
+  if (!file.is_open()) return false;
   OVERLAPPED where = LockPlace();
   return LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where) != 0;
 }
@@ -321,6 +323,32 @@ std::optional<FileIdentity> IdentityOf(FileHandle file) { return IdentityOfHandl
 std::optional<FileIdentity> IdentityOf(FileHandle file, bool* regular) {
   *regular = IsRegularFile(file);
   return IdentityOfHandle(Handle(file));
+}
+
+// CreateFile refuses a directory and a read-only file with the same
+// error; a missing file is made in the directory its name ends in, whose
+// own read-only mark Windows ignores.
+Error ExamineAppendTarget(const std::string& path, AppendTarget* target) {
+  *target = AppendTarget{};
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      return Error{ERROR_ACCESS_DENIED};
+    }
+    HANDLE handle = OpenToAsk(path);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    target->identity = IdentityOfHandle(handle);
+    target->regular = GetFileType(handle) == FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return Error{};
+  }
+  const DWORD code = GetLastError();
+  if (code != ERROR_FILE_NOT_FOUND) return Error{code};
+  const std::string directory = DirectoryPart(path);
+  const DWORD parent = GetFileAttributesW(WidePath(directory.empty() ? "." : directory).c_str());
+  if (parent == INVALID_FILE_ATTRIBUTES) return LastError();
+  if ((parent & FILE_ATTRIBUTE_DIRECTORY) == 0) return Error{ERROR_DIRECTORY};
+  return Error{};
 }
 
 void RemoveFile(const std::string& path) { DeleteFileW(WidePath(path).c_str()); }
