@@ -306,11 +306,11 @@ Error ExamineAppendTarget(const std::string& path, AppendTarget* target) {
   if (errno != ENOENT) return LastError();
   if (path.empty()) return Error{ENOENT};
   if (path.back() == '/') return Error{EISDIR};
-  std::string directory = DirectoryPart(path);
-  if (directory.empty()) directory = ".";
-  if (stat(directory.c_str(), &info) != 0) return LastError();
+  const std::string part = DirectoryPart(path);
+  const char* directory = part.empty() ? "." : part.c_str();
+  if (stat(directory, &info) != 0) return LastError();
   if (!S_ISDIR(info.st_mode)) return Error{ENOTDIR};
-  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+  if (faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0) return LastError();
   return Error{};
 }
 
