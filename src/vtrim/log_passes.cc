@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -131,10 +132,56 @@ Outcome RunPass(Pass& pass, DataEnd (*scan)(Pass&, const std::string&), const st
 
 }  // namespace
 
-LogPasses::LogPasses() : order(OrderFromEnvironment()) {
+LogPasses::LogPasses()
+    : guarded(platform::GetEnvironment("VTRIM_JOURNALS") != "off"), order(OrderFromEnvironment()) {
   const unsigned hardware = std::thread::hardware_concurrency();
   cores = hardware > 0 ? static_cast<int>(hardware) : 1;
+  if (!guarded) return;
+  for (Pass* pass : All()) pass->outputs.UseRunGuards(&journals, &gate);
 }
+
+std::string StopWritesAndCutBack(LogPasses& passes) {
+  passes.gate.Close();
+  std::vector<std::string> cut;
+  std::vector<std::string> not_cut;
+  // Without the gate the writers were not stopped: a cut-back could race
+  // an append.
+  if (passes.guarded) {
+    for (Pass* pass : passes.All()) pass->outputs.CutBackSectionsUnderWay(&cut, &not_cut);
+  }
+  passes.journals.RemoveAll();
+  std::string line = "vtrim: interrupted";
+  const auto list = [&line](const std::vector<std::string>& names) {
+    for (size_t k = 0; k < names.size(); ++k) line += (k == 0 ? "" : ", ") + names[k];
+  };
+  if (!cut.empty()) {
+    line += cut.size() == 1 ? "; cut back to where its section began: "
+                            : "; cut back to where their sections began: ";
+    list(cut);
+  }
+  // Their notes stay in the journal, which the next run honours.
+  if (!not_cut.empty()) {
+    line += "; left for the next run to cut back: ";
+    list(not_cut);
+  }
+  return line + "\n";
+}
+
+InterruptCutBack::InterruptCutBack(LogPasses& passes) {
+  platform::WatchInterrupts([&passes] {
+    const std::string line = StopWritesAndCutBack(passes);
+    InterruptProgress();
+    platform::WriteStandardError(line.data(), line.size());
+  });
+}
+
+void SayInterrupted() {
+  InterruptProgress();
+  constexpr char kLine[] = "vtrim: interrupted\n";
+  platform::WriteStandardError(kLine, sizeof kLine - 1);
+}
+
+InterruptCutBack::~InterruptCutBack() { platform::WatchInterrupts(SayInterrupted); }
 
 bool LogPasses::SideBySide(uint64_t size) const {
   if (order == PassOrder::kOneByOne || options.AutoLogName || options.DisplayCut) return false;

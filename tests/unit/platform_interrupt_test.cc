@@ -1,8 +1,10 @@
 // The interrupt watch of the POSIX platform layer, in forked children: the
 // routine runs on a thread of its own, where it may wait for a lock that
-// the interrupted thread holds, and the process then ends by the signal;
-// an interrupt the process was started to ignore stays ignored; and a
-// file-size limit makes a write fail instead of ending the process.
+// the interrupted thread holds, and the process then ends by the signal,
+// whichever thread the signal was sent to; from the moment it comes, a
+// writer is stopped at the write gate; an interrupt the process was started
+// to ignore stays ignored; and a file-size limit makes a write fail instead
+// of ending the process.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "io/write_gate.h"
 #include "platform/platform.h"
 
 namespace vtrim::platform {
@@ -27,6 +32,7 @@ namespace {
 enum class Sent {
   kToProcess,      // kill(2), as a terminal or a shell sends it
   kToEarlyThread,  // to a thread that was running before the watch began
+  kToLaterThread,  // to a thread started after it, as a tracer sends one
   kByWrite,        // a write to a pipe whose reader is gone (SIGPIPE only)
 };
 
@@ -76,7 +82,8 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
     Sent sent;
   } cases[] = {
       {SIGINT, Sent::kToProcess},  {SIGTERM, Sent::kToProcess},    {SIGHUP, Sent::kToProcess},
-      {SIGPIPE, Sent::kToProcess}, {SIGINT, Sent::kToEarlyThread}, {SIGPIPE, Sent::kByWrite},
+      {SIGPIPE, Sent::kToProcess}, {SIGINT, Sent::kToEarlyThread}, {SIGTERM, Sent::kToLaterThread},
+      {SIGPIPE, Sent::kByWrite},
   };
   for (const Case& c : cases) {
     const Outcome outcome = InChild([&](int report) {
@@ -92,6 +99,11 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
       });
       if (c.sent == Sent::kToProcess) kill(getpid(), c.signal_number);
       if (c.sent == Sent::kToEarlyThread) pthread_kill(early, c.signal_number);
+      if (c.sent == Sent::kToLaterThread) {
+        pthread_t later;
+        pthread_create(&later, nullptr, SleepForEver, nullptr);
+        pthread_kill(later, c.signal_number);
+      }
       if (c.sent == Sent::kByWrite) {
         int broken[2];
         if (pipe(broken) != 0) _exit(3);
@@ -107,6 +119,28 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
     EXPECT_EQ(outcome.signal, c.signal_number) << c.signal_number;
     EXPECT_EQ(outcome.marks, expected) << c.signal_number;
   }
+}
+
+TEST(PlatformInterrupt, FromTheMomentItComesAWriterStopsAtTheGate) {
+  const Outcome outcome = InChild([](int report) {
+    static WriteGate gate;
+    WatchInterrupts([report] {
+      // A writer let through meanwhile would have marked by now, however
+      // slow the machine.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate.Close();
+      Mark(report, 'r');
+    });
+    Mark(report, InterruptHasCome() ? '?' : 'n');
+    // To this thread alone: its handler has run once the call returns.
+    pthread_kill(pthread_self(), SIGTERM);
+    Mark(report, InterruptHasCome() ? 'i' : '?');
+    WriteGate::Pass pass(gate);
+    Mark(report, 'p');
+    for (;;) pause();
+  });
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  EXPECT_EQ(outcome.marks, "nir");
 }
 
 TEST(PlatformInterrupt, WithoutARoutineTheSignalEndsTheProcessAtOnce) {

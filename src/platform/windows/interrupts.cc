@@ -77,4 +77,6 @@ void WatchInterrupts(std::function<void()> routine) {
   watch->running.unlock();
 }
 
+bool InterruptHasCome() { return watch != nullptr && watch->interrupted.load(); }
+
 }  // namespace vtrim::platform
