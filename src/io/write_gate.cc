@@ -15,8 +15,10 @@ WriteGate::Pass::~Pass() {
 }
 
 // A closed gate never opens again, nor does an interrupt go away: the wait
-// has no end, and the process ends around it.
+// has no end, and the process ends around it. An interrupt sent to this
+// thread alone counts from here on.
 void WriteGate::Enter() {
+  platform::PassOnInterruptsSentHere();
   std::unique_lock<std::mutex> hold(mutex_);
   changed_.wait(hold, [this] { return !closed_ && !platform::InterruptHasCome(); });
   ++passes_;

@@ -10,10 +10,12 @@
 // a closed gate waits there until the process ends, which the routine sees
 // to once it is done.
 //
-// The gate also lets no new pass begin from the moment an interrupt reaches
-// the process, before its routine has even begun: a writer then stops at
-// its next write, so that the routine finds the files as the interrupt
-// found them, not a section or two further on.
+// The gate also lets no new pass begin from the moment an interrupt has
+// come (platform::InterruptHasCome), before its routine has even begun: a
+// writer then stops at its next write, so that the routine finds the files
+// as the interrupt found them, not a section or two further on. A signal
+// sent to the writing thread alone counts once that thread comes to the
+// gate (platform::PassOnInterruptsSentHere).
 //
 // A pass is one lock and one unlock of a mutex, as many again when it ends:
 // cheap beside a write of up to a buffer, and not meant for anything

@@ -127,6 +127,9 @@ Outcome RunPass(Pass& pass, DataEnd (*scan)(Pass&, const std::string&), const st
   // The pass takes no more of the shared reading, whether it read it or not.
   pass.log.Close();
   pass.shared_log->Leave(pass.shared_reader);
+  // An interrupt sent to this pass's thread alone counts though the thread
+  // writes nothing more.
+  platform::PassOnInterruptsSentHere();
   return outcome;
 }
 
@@ -252,7 +255,10 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
     if (!outcomes[k].failure) return;
     for (size_t later = k + 1; later < count; ++later) stops[later].store(true);
   };
-  std::thread reading([&ahead] { ahead.ReadAll(); });
+  std::thread reading([&ahead] {
+    ahead.ReadAll();
+    platform::PassOnInterruptsSentHere();
+  });
   std::vector<std::thread> threads;
   for (size_t k = 1; k < count; ++k) {
     threads.emplace_back([&, k] {

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -150,11 +151,13 @@ class InterruptSweepSideBySide : public InterruptSweep {
 };
 
 TEST_F(InterruptSweepSideBySide, SigintAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
+  int interrupted = 0;
   for (const Call& call : reference_.calls) {
     SCOPED_TRACE(call.description);
     RunResult run = sweep_.RunInjected(Inject(call, "signal=INT"));
     // The call may come after the run's last of its name: then it ends.
     ASSERT_TRUE(run.exit_code == 128 + SIGINT || run.exit_code == 0) << run.exit_code;
+    interrupted += run.exit_code != 0;
     Call nothing;
     ExpectWholeSectionsAfter(sweep_, reference_, nothing);
     ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
@@ -163,6 +166,7 @@ TEST_F(InterruptSweepSideBySide, SigintAtAnyCallLeavesWholeSectionsAndDeletesOnl
       EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
     }
   }
+  std::cout << "interrupted " << interrupted << " of " << reference_.calls.size() << " runs\n";
 }
 
 TEST_F(InterruptSweepSideBySide, KilledAtAnyCallThenRunAgainHoldsWholeSectionsThenTheRestOnce) {

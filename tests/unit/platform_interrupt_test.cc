@@ -1,7 +1,7 @@
 // The interrupt watch of the POSIX platform layer, in forked children: the
 // routine runs on a thread of its own, where it may wait for a lock that
 // the interrupted thread holds, and the process then ends by the signal,
-// whichever thread the signal was sent to; from the moment it comes, a
+// whichever thread the signal was sent to; from the moment it has come, a
 // writer is stopped at the write gate; an interrupt the process was started
 // to ignore stays ignored; and a file-size limit makes a write fail instead
 // of ending the process.
@@ -32,7 +32,8 @@ namespace {
 enum class Sent {
   kToProcess,      // kill(2), as a terminal or a shell sends it
   kToEarlyThread,  // to a thread that was running before the watch began
-  kToLaterThread,  // to a thread started after it, as a tracer sends one
+  kToLaterThread,  // to a thread started after it, as a tracer sends one,
+                   // which then comes to a write
   kByWrite,        // a write to a pipe whose reader is gone (SIGPIPE only)
 };
 
@@ -46,6 +47,14 @@ struct Outcome {
 void Mark(int fd, char mark) { [[maybe_unused]] ssize_t ignored = write(fd, &mark, 1); }
 
 extern "C" void* SleepForEver(void*) {
+  for (;;) pause();
+}
+
+// Waits for a byte on the descriptor it is given, then does what a thread
+// of the run does before a write.
+extern "C" void* PassOnWhenTold(void* told) {
+  char byte;
+  if (read(*static_cast<int*>(told), &byte, 1) == 1) PassOnInterruptsSentHere();
   for (;;) pause();
 }
 
@@ -100,9 +109,15 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
       if (c.sent == Sent::kToProcess) kill(getpid(), c.signal_number);
       if (c.sent == Sent::kToEarlyThread) pthread_kill(early, c.signal_number);
       if (c.sent == Sent::kToLaterThread) {
+        static int told[2];
+        if (pipe(told) != 0) _exit(3);
         pthread_t later;
-        pthread_create(&later, nullptr, SleepForEver, nullptr);
+        pthread_create(&later, nullptr, PassOnWhenTold, &told[0]);
         pthread_kill(later, c.signal_number);
+        Mark(report, 'm');
+        held.unlock();
+        if (write(told[1], "t", 1) != 1) _exit(3);
+        for (;;) pause();
       }
       if (c.sent == Sent::kByWrite) {
         int broken[2];
@@ -121,26 +136,34 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
   }
 }
 
-TEST(PlatformInterrupt, FromTheMomentItComesAWriterStopsAtTheGate) {
-  const Outcome outcome = InChild([](int report) {
-    static WriteGate gate;
-    WatchInterrupts([report] {
-      // A writer let through meanwhile would have marked by now, however
-      // slow the machine.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      gate.Close();
-      Mark(report, 'r');
+TEST(PlatformInterrupt, FromTheMomentItHasComeAWriterStopsAtTheGate) {
+  // Sent to the process, and to the writing thread alone.
+  for (bool to_thread : {false, true}) {
+    const Outcome outcome = InChild([to_thread](int report) {
+      static WriteGate gate;
+      WatchInterrupts([report] {
+        Mark(report, InterruptHasCome() ? 'i' : '?');
+        // A writer let through meanwhile would have marked by now, however
+        // slow the machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.Close();
+        Mark(report, 'r');
+      });
+      Mark(report, InterruptHasCome() ? '?' : 'n');
+      if (to_thread) {
+        pthread_kill(pthread_self(), SIGTERM);
+      } else {
+        kill(getpid(), SIGTERM);
+        // The watch has it, or will: the writer waits for the mark.
+        while (!InterruptHasCome()) std::this_thread::yield();
+      }
+      WriteGate::Pass pass(gate);
+      Mark(report, 'p');
+      for (;;) pause();
     });
-    Mark(report, InterruptHasCome() ? '?' : 'n');
-    // To this thread alone: its handler has run once the call returns.
-    pthread_kill(pthread_self(), SIGTERM);
-    Mark(report, InterruptHasCome() ? 'i' : '?');
-    WriteGate::Pass pass(gate);
-    Mark(report, 'p');
-    for (;;) pause();
-  });
-  EXPECT_EQ(outcome.signal, SIGTERM);
-  EXPECT_EQ(outcome.marks, "nir");
+    EXPECT_EQ(outcome.signal, SIGTERM) << to_thread;
+    EXPECT_EQ(outcome.marks, "nir") << to_thread;
+  }
 }
 
 TEST(PlatformInterrupt, WithoutARoutineTheSignalEndsTheProcessAtOnce) {

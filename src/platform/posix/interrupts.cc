@@ -4,16 +4,16 @@
 //
 // A signal handler may make only async-signal-safe calls, and a run whose
 // passes write on threads of their own must stop them all before its
-// files are cut back. So the routine runs on an ordinary thread, the
-// watch's, which keeps the signals blocked and waits for them with
-// sigwait. Every other thread has them unblocked, with a handler that
-// only marks the interrupt and passes the signal on to the watch
-// (pthread_kill is async-signal-safe): a signal may be sent to one thread
-// rather than to the process (SIGPIPE goes to the thread whose write met
-// the closed pipe, a tracer injects one into the thread it stopped), and
-// one kept blocked on that thread would wait there for ever, unseen by
-// the watch. The mark lets the run's writers stop at once, before the
-// watch's thread has even woken.
+// files are cut back. So the signals are blocked in every thread (they
+// inherit the mask of the thread that starts them) and one thread waits
+// for them with sigwait, where it is an ordinary thread. A signal that
+// comes to a thread that does not block it, such as SIGPIPE, which the
+// system sends to the thread whose write met the closed pipe, finds a
+// handler there that only marks the interrupt and passes it on to the
+// watch (pthread_kill is async-signal-safe). One sent to a thread that
+// blocks it (a tracer sends one to the thread it stopped) waits on that
+// thread, where sigwait in the watch never sees it: the run's threads look
+// for such a signal before each write and before they end, and pass it on.
 
 #include <errno.h>
 #include <pthread.h>
@@ -40,8 +40,8 @@ struct Watch {
   std::function<void()> routine;
   sigset_t signals;  // those the watch took over
   pthread_t thread;
-  // A signal has come, to the watch or to a handler. Lock-free, so that a
-  // handler may set it.
+  // A signal has come, to the watch, to a handler or to a thread that
+  // passed it on. Lock-free, so that a handler may set it.
   std::atomic<bool> interrupted = false;
 };
 Watch* watch = nullptr;
@@ -104,20 +104,19 @@ void IgnoreFileSizeLimit() {
   sigaction(SIGXFSZ, &action, nullptr);
 }
 
-// The handlers are in place before the calling thread unblocks the
-// signals: one that came meanwhile is then passed on, never taken by its
-// default action.
+// SIGPIPE is kept off the watch's thread only: a write that meets a closed
+// pipe raises it on the writing thread, where it must come to the handler.
+// The handlers are in place before it is unblocked, so that one that came
+// meanwhile is passed on, never taken by its default action.
 void StartWatch() {
   watch = new Watch;
   sigemptyset(&watch->signals);
   for (int signal_number : kEndingSignals) {
     if (HasDefaultAction(signal_number)) sigaddset(&watch->signals, signal_number);
   }
-  // The watch's thread starts with them blocked, as it must for sigwait.
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &watch->signals, &before);
-  const bool started = pthread_create(&watch->thread, nullptr, WaitForInterrupts, nullptr) == 0;
-  if (!started) {
+  if (pthread_create(&watch->thread, nullptr, WaitForInterrupts, nullptr) != 0) {
     // No thread, no watch: the signals keep their default actions.
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     sigemptyset(&watch->signals);
@@ -133,9 +132,10 @@ void StartWatch() {
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
   }
-  // Whatever mask the process was started with: a signal kept blocked on
-  // the thread it was sent to would never reach the watch.
-  pthread_sigmask(SIG_UNBLOCK, &watch->signals, nullptr);
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  if (sigismember(&watch->signals, SIGPIPE)) sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
   IgnoreFileSizeLimit();
 }
 
@@ -147,6 +147,7 @@ void StartWatch() {
 // code. The caller waits for the end instead.
 void WatchInterrupts(std::function<void()> routine) {
   if (watch == nullptr) StartWatch();
+  PassOnInterruptsSentHere();
   watch->running.lock();
   sigset_t pending;
   sigpending(&pending);
@@ -164,5 +165,26 @@ void WatchInterrupts(std::function<void()> routine) {
 }
 
 bool InterruptHasCome() { return watch != nullptr && watch->interrupted.load(); }
+
+// sigpending tells what waits on this thread and on the process; what
+// waits on the process the watch takes in any case, and one taken here
+// goes to it all the same.
+void PassOnInterruptsSentHere() {
+  if (watch == nullptr || pthread_equal(pthread_self(), watch->thread)) return;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  for (int signal_number : kEndingSignals) {
+    if (!sigismember(&watch->signals, signal_number) || !sigismember(&pending, signal_number)) {
+      continue;
+    }
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal_number);
+    const struct timespec now = {0, 0};
+    if (sigtimedwait(&just, nullptr, &now) != signal_number) continue;
+    watch->interrupted.store(true);
+    pthread_kill(watch->thread, signal_number);
+  }
+}
 
 }  // namespace vtrim::platform

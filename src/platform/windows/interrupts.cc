@@ -79,4 +79,7 @@ void WatchInterrupts(std::function<void()> routine) {
 
 bool InterruptHasCome() { return watch != nullptr && watch->interrupted.load(); }
 
+// Every event goes to the handler: none waits on a thread.
+void PassOnInterruptsSentHere() {}
+
 }  // namespace vtrim::platform
