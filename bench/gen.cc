@@ -40,8 +40,12 @@
 //   tabs        tables laid out with tabs;
 //   kanji       kana and kanji in Shift_JIS.
 //
-//   vtrim_bench_gen [--log FILE --log-mb N [--kind KIND]] [--format FILE --boards N]
-//                   [--searches N] [--seed N]
+// With --board-kb N every board visit that lists responses is a long one,
+// read through in one sitting: its responses come to more than N KiB (and
+// up to N KiB more), so that with N = 64 each goes out in several writes.
+//
+//   vtrim_bench_gen [--log FILE --log-mb N [--kind KIND | --board-kb N]]
+//                   [--format FILE --boards N] [--searches N] [--seed N]
 //                   [--many-logs DIR --count N [--order ORDER]]
 
 #include <algorithm>
@@ -227,8 +231,8 @@ std::string SearchEntry(int search) {
 // large pieces, with line feeds made CR LF.
 class LogWriter {
  public:
-  LogWriter(std::FILE* file, int searches, uint64_t seed)
-      : file_(file), searches_(searches), random_(seed) {}
+  LogWriter(std::FILE* file, int searches, uint64_t seed, size_t board_bytes)
+      : file_(file), searches_(searches), board_bytes_(board_bytes), random_(seed) {}
 
   uint64_t written() const { return written_; }
 
@@ -328,11 +332,12 @@ class LogWriter {
   // A board reached by its header: the responses, a telegram now and then
   // in the middle, and the board menu or a closing message at the end.
   void Board() {
-    int board = random_.Chance(6) ? kUnknownBoardBase + random_.Between(0, 999)
-                                  : random_.Between(0, kVisitedBoards - 1);
+    const bool long_visit = board_bytes_ > 0;
+    int board = random_.Chance(6) && !long_visit ? kUnknownBoardBase + random_.Between(0, 999)
+                                                 : random_.Between(0, kVisitedBoards - 1);
     line_ += BoardHeader(board);
     if (random_.Chance(30)) Line(Japanese(8, 30));
-    if (random_.Chance(10)) {
+    if (random_.Chance(10) && !long_visit) {
       // Only the board's questions are listed: no responses to cut.
       Message(kBaseNoteMes);
       int notes = random_.Between(3, 30);
@@ -341,11 +346,16 @@ class LogWriter {
       return;
     }
     Message(kResponseMes);
+    const size_t start = line_.size();
+    const size_t long_enough =
+        long_visit
+            ? board_bytes_ + static_cast<size_t>(random_.Between(0, 1023)) * (board_bytes_ / 1024)
+            : 0;
     int responses = random_.Between(1, 60);
     // A telegram arrives during one visit in ten.
     int telegram_after = random_.Chance(10) ? random_.Between(1, responses) : 0;
-    for (int r = 1; r <= responses; ++r) {
-      Line(Entry(r, 3));
+    for (int r = 1; r <= responses || line_.size() - start <= long_enough; ++r) {
+      Line(Entry(r % 1000, 3));
       int more = random_.Between(0, 8);
       for (int i = 0; i < more; ++i) {
         // Now and then a line longer than one read holds.
@@ -506,19 +516,20 @@ class LogWriter {
 
   std::FILE* file_;
   int searches_;
+  size_t board_bytes_;  // the least that a visit's responses hold; 0: no least
   Random random_;
   std::string line_;
   std::string out_;
   uint64_t written_ = 0;
 };
 
-void WriteLog(const char* path, uint64_t bytes, int searches, uint64_t seed) {
+void WriteLog(const char* path, uint64_t bytes, int searches, uint64_t seed, size_t board_bytes) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
     std::perror(path);
     std::exit(1);
   }
-  LogWriter log(file, searches, seed);
+  LogWriter log(file, searches, seed, board_bytes);
   // The CR bytes count too: the target is the size on disk.
   while (log.written() < bytes) log.AppendSection();
   log.Finish();
@@ -752,8 +763,8 @@ void WriteManyLogs(const char* dir, int count, StampOrder order, uint64_t seed) 
 
 [[noreturn]] void Usage() {
   std::fputs(
-      "usage: vtrim_bench_gen [--log FILE] [--log-mb N] [--kind KIND] [--format FILE]\n"
-      "                       [--boards N] [--searches N] [--seed N]\n"
+      "usage: vtrim_bench_gen [--log FILE] [--log-mb N] [--kind KIND | --board-kb N]\n"
+      "                       [--format FILE] [--boards N] [--searches N] [--seed N]\n"
       "                       [--many-logs DIR --count N [--order rising|random|random-runs]]\n"
       "KIND: plain, nul-fill, zero-tail, lone-cr, escapes, backspaces, tabs or kanji\n",
       stderr);
@@ -770,6 +781,7 @@ int main(int argc, char** argv) {
   int many_logs = 0;
   StampOrder order = StampOrder::kRising;
   double log_mb = 200;
+  int board_kb = 0;
   int boards = 2000;
   int searches = 200;
   uint64_t seed = 1;
@@ -782,6 +794,8 @@ int main(int argc, char** argv) {
       log_mb = std::atof(value);
     } else if (std::strcmp(argv[i], "--kind") == 0) {
       kind = value;
+    } else if (std::strcmp(argv[i], "--board-kb") == 0) {
+      board_kb = std::atoi(value);
     } else if (std::strcmp(argv[i], "--format") == 0) {
       format_path = value;
     } else if (std::strcmp(argv[i], "--boards") == 0) {
@@ -810,14 +824,15 @@ int main(int argc, char** argv) {
   }
   if ((log_path == nullptr && format_path == nullptr && many_logs_dir == nullptr) ||
       (many_logs_dir != nullptr && many_logs <= 0) || (kind != nullptr && log_path == nullptr) ||
-      boards < kVisitedBoards || searches < 0 || log_mb <= 0) {
+      boards < kVisitedBoards || searches < 0 || log_mb <= 0 || board_kb < 0) {
     Usage();
   }
   if (format_path != nullptr) WriteFormat(format_path, boards, searches);
   if (log_path != nullptr && kind != nullptr) {
     WriteCapture(log_path, static_cast<uint64_t>(log_mb * 1e6), kind, seed);
   } else if (log_path != nullptr) {
-    WriteLog(log_path, static_cast<uint64_t>(log_mb * 1e6), searches, seed);
+    WriteLog(log_path, static_cast<uint64_t>(log_mb * 1e6), searches, seed,
+             static_cast<size_t>(board_kb) * 1024);
   }
   if (many_logs_dir != nullptr) WriteManyLogs(many_logs_dir, many_logs, order, seed);
   return 0;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "check.h"
+#include "io/console.h"
 #include "log/log.h"
 
 namespace vtrim {
@@ -22,17 +23,20 @@ bool LengthBeforeWrite(const OutputFile& file, uint64_t* length) {
 
 // Writes `size` bytes under the lock the caller holds; when that fails,
 // cuts the file back to `start`, if known, before the lock goes, and gives
-// the write's error. A failed cut-back can do no more than the write did:
-// the run ends with code 6 either way. In a set that counts, this is where
+// the write's error, `undone` telling whether the cut-back was made. A
+// failed cut-back can do no more than the write did: the run ends with
+// code 6 either way, but a journal's note of the write must then stay, for
+// the next run to cut the file back. In a set that counts, this is where
 // the bytes are counted: they are exactly those that would reach the file.
 platform::Error WriteOrCutBack(const OutputFile& file, const char* data, size_t size,
-                               bool start_known, uint64_t start) {
+                               bool start_known, uint64_t start, bool* undone) {
+  *undone = false;
   if (file.counted != nullptr) {
     file.counted->bytes += size;
     return platform::Error{};
   }
   const platform::Error written = platform::WriteAll(file.handle, data, size);
-  if (written.failed() && start_known) platform::CutFileBack(file.handle, start);
+  if (written.failed() && start_known) *undone = platform::CutFileBack(file.handle, start).ok();
   return written;
 }
 
@@ -61,6 +65,10 @@ std::string CountKey(const std::optional<platform::FileIdentity>& identity,
   return key += std::to_string(identity->inode);
 }
 
+// True when the file holds no part of the write: it went out whole, or
+// what it wrote was cut back.
+bool WholeAfter(const platform::Error& written, bool undone) { return written.ok() || undone; }
+
 }  // namespace
 
 OutputSet::OutputSet(int max_open) : files_(static_cast<size_t>(max_open)) {}
@@ -80,11 +88,56 @@ int OutputSet::OpenSectionCount() const {
   return count;
 }
 
+WriteGate* OutputSet::GateFor(const OutputFile& file) const {
+  return file.regular ? gate_ : nullptr;
+}
+
+void OutputSet::UseRunGuards(RunJournals* journals, WriteGate* gate) {
+  journals_ = journals;
+  gate_ = gate;
+}
+
+// At the first lock of a file that the run really took: a run killed in
+// the middle of a section may have left part of it at the file's end,
+// which its journal tells. The user is told of a cut-back; a failure is
+// for the caller to end the run with, writing nothing more to the file.
+platform::Error OutputSet::UndoKilledRuns(OutputFile& file, std::string* failed) {
+  if (journals_ == nullptr || !file.regular || file.killed_runs_undone) return platform::Error{};
+  file.killed_runs_undone = true;
+  RunJournals::Undo undo;
+  const platform::Error error =
+      journals_->OnFirstLock(FirstName(file), file.handle, file.identity, &undo, failed);
+  if (undo.cut) {
+    NoticeFormat(
+        "vtrim: %s: cut back from %llu to %llu bytes, the part of a section that a "
+        "killed run left\n",
+        FirstName(file).c_str(), static_cast<unsigned long long>(undo.from),
+        static_cast<unsigned long long>(undo.to));
+  }
+  return error;
+}
+
+// Called under a pass through the gate, so that once the gate is closed
+// every note that stands is one of a section under way or of a write that
+// failed and could not be undone.
+void OutputSet::NoteBefore(OutputFile& file, uint64_t length) {
+  if (journals_ != nullptr) journals_->Note(FirstName(file), file.identity, length, &file.note);
+}
+
+void OutputSet::ClearNote(OutputFile& file) {
+  if (journals_ != nullptr) journals_->Clear(&file.note);
+}
+
 // Writes what the buffer holds. Whole sections go out in one write under
 // the file's lock. When part of an open section goes with them, the lock
 // stays held until that section ends, so that no other run's section gets
 // between its parts, and the place where that section began is kept for
-// undoing any of its later writes.
+// undoing any of its later writes. Each write, and each change of what
+// an interrupt's routine reads, is made under a pass through the gate; a
+// write that a kill could stop part-way is noted in the journal first,
+// from the length the file had before this write (a kill undone goes back
+// to before the whole sections of this write too: they went out under a
+// lock not yet released, and the log they came from is cut again).
 void OutputSet::WriteHeld(OutputFile& file) {
   if (file.used == 0) return;
   if (file.kept != nullptr) {
@@ -92,18 +145,42 @@ void OutputSet::WriteHeld(OutputFile& file) {
     return;
   }
   platform::Error written;
+  bool undone = false;
   if (file.spilling) {
-    written =
-        WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+    WriteGate::Pass pass(GateFor(file));
+    written = WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
+                             file.section_start, &undone);
+    if (written.failed()) {
+      if (undone) ClearNote(file);
+      file.spilling = false;
+    }
   } else {
     file.lock_held = platform::LockFile(file.handle);
+    if (file.lock_held) {
+      std::string failed;
+      const platform::Error undo = UndoKilledRuns(file, &failed);
+      if (undo.failed()) {
+        // The file may hold what a killed run left: nothing more of this
+        // run's goes after it.
+        file.used = file.whole = 0;
+        platform::UnlockFile(file.handle);
+        file.lock_held = false;
+        FatalExit(ExitCode::kPointerError, failed, undo);
+      }
+    }
     uint64_t start = 0;
     const bool start_known = LengthBeforeWrite(file, &start);
-    written = WriteOrCutBack(file, file.buffer, file.used, start_known, start);
-    if (file.used > file.whole) {
+    const bool spills = file.used > file.whole;
+    WriteGate::Pass pass(GateFor(file));
+    if (start_known && (spills || WriteNeedsNote(start, file.used))) NoteBefore(file, start);
+    written = WriteOrCutBack(file, file.buffer, file.used, start_known, start, &undone);
+    if (spills && written.ok()) {
       file.spilling = true;
       file.section_start = start + file.whole;
       file.section_start_known = start_known;
+      file.spilling_name = FirstName(file);
+    } else if (WholeAfter(written, undone)) {
+      ClearNote(file);
     }
   }
   file.used = file.whole = 0;
@@ -114,16 +191,23 @@ void OutputSet::WriteHeld(OutputFile& file) {
   if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
 }
 
-// Writes the rest of a section that spilled and releases its lock.
+// Writes the rest of a section that spilled, clears its note, and
+// releases its lock.
 void OutputSet::FinishSpill(OutputFile& file) {
-  const platform::Error written =
-      file.used == 0 ? platform::Error{}
-                     : WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
-                                      file.section_start);
+  platform::Error written;
+  {
+    WriteGate::Pass pass(GateFor(file));
+    bool undone = false;
+    if (file.used > 0) {
+      written = WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
+                               file.section_start, &undone);
+    }
+    if (WholeAfter(written, undone)) ClearNote(file);
+    file.spilling = false;
+  }
   file.used = file.whole = 0;
   if (file.lock_held) platform::UnlockFile(file.handle);
   file.lock_held = false;
-  file.spilling = false;
   if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
 }
 
@@ -133,9 +217,25 @@ void OutputSet::FinishSpill(OutputFile& file) {
 // sections after it. Only a section that fills the buffer alone spills.
 void OutputSet::WriteWholeSections(OutputFile& file) {
   const bool locked = platform::LockFile(file.handle);
+  if (locked) {
+    std::string failed;
+    const platform::Error undo = UndoKilledRuns(file, &failed);
+    if (undo.failed()) {
+      file.used = file.whole = 0;
+      platform::UnlockFile(file.handle);
+      FatalExit(ExitCode::kPointerError, failed, undo);
+    }
+  }
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
-  const platform::Error written = WriteOrCutBack(file, file.buffer, file.whole, start_known, start);
+  platform::Error written;
+  {
+    WriteGate::Pass pass(GateFor(file));
+    if (start_known && WriteNeedsNote(start, file.whole)) NoteBefore(file, start);
+    bool undone = false;
+    written = WriteOrCutBack(file, file.buffer, file.whole, start_known, start, &undone);
+    if (WholeAfter(written, undone)) ClearNote(file);
+  }
   if (locked) platform::UnlockFile(file.handle);
   if (written.failed()) {
     // What failed is not tried again when the run's last writes are made.
@@ -148,18 +248,51 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
 }
 
 // Writes what an abandoned file holds, ignoring errors but undoing a write
-// that fails, as WriteHeld does.
+// that fails, as WriteHeld and FinishSpill do. A section that spilled ends
+// with what it holds, its note cleared.
 void OutputSet::WriteAbandoned(OutputFile& file) {
-  if (file.used == 0) return;
+  bool undone = false;
   if (file.spilling) {
-    WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+    WriteGate::Pass pass(GateFor(file));
+    platform::Error written;
+    if (file.used > 0) {
+      written = WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
+                               file.section_start, &undone);
+    }
+    if (WholeAfter(written, undone)) ClearNote(file);
+    file.spilling = false;
     return;
   }
+  if (file.used == 0) return;
   const bool locked = platform::LockFile(file.handle);
+  std::string failed;
+  if (locked && UndoKilledRuns(file, &failed).failed()) {
+    platform::UnlockFile(file.handle);
+    return;
+  }
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
-  WriteOrCutBack(file, file.buffer, file.used, start_known, start);
+  {
+    WriteGate::Pass pass(GateFor(file));
+    if (start_known && WriteNeedsNote(start, file.used)) NoteBefore(file, start);
+    const platform::Error written =
+        WriteOrCutBack(file, file.buffer, file.used, start_known, start, &undone);
+    if (WholeAfter(written, undone)) ClearNote(file);
+  }
   if (locked) platform::UnlockFile(file.handle);
+}
+
+void OutputSet::CutBackSectionsUnderWay(std::vector<std::string>* cut,
+                                        std::vector<std::string>* not_cut) {
+  for (OutputFile& file : files_) {
+    if (!file.spilling || !file.section_start_known) continue;
+    if (platform::CutFileBack(file.handle, file.section_start).failed()) {
+      not_cut->push_back(file.spilling_name);
+      continue;
+    }
+    ClearNote(file);
+    cut->push_back(file.spilling_name);
+  }
 }
 
 void OutputSet::ReleaseBuffer(OutputFile& file) {
@@ -246,6 +379,8 @@ OutputFile* OutputSet::OpenByName(const std::string& path, platform::Error* why)
       return &file;
     }
   }
+  // What an interrupt's routine reads of a file changes only under a pass.
+  WriteGate::Pass pass(gate_);
   *place = OutputFile{};
   place->handle = handle;
   place->identity = *identity;
@@ -389,10 +524,13 @@ void OutputSet::Abandon() {
     // Sections kept back for after an earlier pass are dropped with the
     // run: that pass did not end as it should.
     if (file.kept == nullptr) WriteAbandoned(file);
+    WriteGate::Pass pass(gate_);
     if (file.lock_held) platform::UnlockFile(file.handle);
     file.used = 0;
     ReleaseBuffer(file);
     if (file.handle.is_open()) platform::CloseFile(&file.handle);
+    // A note that still stands (a write that failed and could not be
+    // undone) stays in the journal, which the run's end then keeps.
     file = OutputFile{};
   }
   by_name_.clear();

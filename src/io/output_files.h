@@ -31,6 +31,16 @@
 // part of one. A device or a pipe cannot be cut back and keeps what it was
 // given.
 //
+// The same holds whatever ends the process, once the set shares the run's
+// journals and write gate (UseRunGuards). Each write to a regular file goes
+// through the gate, so that an interrupt's routine can stop every writer
+// and cut each file with a section under way back to where the section
+// began (CutBackSectionsUnderWay). Each write that a kill could stop
+// part-way (a section that spills, or a write that crosses a page) is
+// noted first in the run's journal, and the note cleared once the section
+// is out, before the lock goes; at its first lock of a file the set undoes
+// what the journals of killed runs note about it.
+//
 // A set can also count instead of writing, for a check of what a run would
 // append: the sections go through every step above, buffers included, but
 // no file is opened for writing and the bytes are counted where they would
@@ -51,7 +61,9 @@
 #include <vector>
 
 #include "io/held_bytes.h"
+#include "io/journal.h"
 #include "io/output_notes.h"
+#include "io/write_gate.h"
 #include "platform/platform.h"
 
 namespace vtrim {
@@ -103,9 +115,14 @@ struct OutputFile {
   uint64_t last_use = 0;
   platform::FileHandle handle;
   platform::FileIdentity identity;
-  std::vector<std::string> names;  // the names that led to this file
-  KeptSections* kept = nullptr;    // where its sections wait, while they do
-  CountedFile* counted = nullptr;  // where its bytes are counted, in a set that counts
+  std::vector<std::string> names;   // the names that led to this file
+  KeptSections* kept = nullptr;     // where its sections wait, while they do
+  CountedFile* counted = nullptr;   // where its bytes are counted, in a set that counts
+  OutputNote note;                  // in the run's journal, while a write may be torn
+  bool killed_runs_undone = false;  // the journals of killed runs looked at
+  // The name of the file whose section spills, for an interrupt's routine
+  // (which must not read `names` while the writer adds to it).
+  std::string spilling_name;
 };
 
 // The output files of one pass over a log. Each pass of a run owns one,
@@ -195,6 +212,20 @@ class OutputSet {
   // must have ended and every file been closed (CloseAll).
   std::vector<CountedFile> TakeCounts();
 
+  // From now on the set's writes go through `gate` and are noted in
+  // `journals`, both the run's, shared by every pass's set and outliving
+  // this one. Without them (nullptr) the writes are neither gated nor
+  // noted, as for a set that no interrupt's routine looks at.
+  void UseRunGuards(RunJournals* journals, WriteGate* gate);
+
+  // For an interrupt's routine, on a thread of its own, once the gate is
+  // closed: cuts each file with a section under way (one that spilled)
+  // back to where that section began and clears its note. The name of each
+  // file cut back is added to `cut`, and of each that could not be to
+  // `not_cut` (its note stays, for the next run to undo). The set must not
+  // be used afterwards: the process is about to end.
+  void CutBackSectionsUnderWay(std::vector<std::string>* cut, std::vector<std::string>* not_cut);
+
   // The files this set opened for appending since the last call, noted
   // so that the log may be deleted only once they are on stable storage
   // (see io/output_notes.h).
@@ -205,6 +236,12 @@ class OutputSet {
   static const std::string& FirstName(const OutputFile& file);
   int OpenSectionCount() const;
   char* TakeFreeBuffer(const OutputFile* wanting);
+  // The gate that a write to `file` passes, none for a file that no
+  // interrupt cuts back.
+  WriteGate* GateFor(const OutputFile& file) const;
+  platform::Error UndoKilledRuns(OutputFile& file, std::string* failed);
+  void NoteBefore(OutputFile& file, uint64_t length);
+  void ClearNote(OutputFile& file);
   void WriteHeld(OutputFile& file);
   void FinishSpill(OutputFile& file);
   void WriteWholeSections(OutputFile& file);
@@ -246,6 +283,9 @@ class OutputSet {
   bool counting_ = false;
   std::deque<CountedFile> counted_;
   std::unordered_map<std::string, CountedFile*> counted_by_key_;
+
+  RunJournals* journals_ = nullptr;
+  WriteGate* gate_ = nullptr;
 };
 
 }  // namespace vtrim

@@ -2,17 +2,25 @@
 
 #include "io/write_gate.h"
 
+#include "platform/platform.h"
+
 namespace vtrim {
 
-WriteGate::Pass::Pass(WriteGate& gate) : gate_(gate) { gate_.Enter(); }
+WriteGate::Pass::Pass(WriteGate* gate) : gate_(gate) {
+  if (gate_ != nullptr) gate_->Enter();
+}
 
-WriteGate::Pass::~Pass() { gate_.Leave(); }
+WriteGate::Pass::~Pass() {
+  if (gate_ != nullptr) gate_->Leave();
+}
 
-// A closed gate never opens again: the wait has no end, and the process
-// ends around it.
+// A closed gate never opens again, nor does an interrupt go away: the wait
+// has no end, and the process ends around it. An interrupt sent to this
+// thread alone counts from here on.
 void WriteGate::Enter() {
+  platform::PassOnInterruptsSentHere();
   std::unique_lock<std::mutex> hold(mutex_);
-  changed_.wait(hold, [this] { return !closed_; });
+  changed_.wait(hold, [this] { return !closed_ && !platform::InterruptHasCome(); });
   ++passes_;
 }
 

@@ -10,6 +10,13 @@
 // a closed gate waits there until the process ends, which the routine sees
 // to once it is done.
 //
+// The gate also lets no new pass begin from the moment an interrupt has
+// come (platform::InterruptHasCome), before its routine has even begun: a
+// writer then stops at its next write, so that the routine finds the files
+// as the interrupt found them, not a section or two further on. A signal
+// sent to the writing thread alone counts once that thread comes to the
+// gate (platform::PassOnInterruptsSentHere).
+//
 // A pass is one lock and one unlock of a mutex, as many again when it ends:
 // cheap beside a write of up to a buffer, and not meant for anything
 // smaller. What the routine reads of the writers' state (which files have
@@ -31,16 +38,19 @@ class WriteGate {
   WriteGate& operator=(const WriteGate&) = delete;
 
   // A pass through the gate, held from its making to its end. Making one
-  // waits for ever once the gate is closed.
+  // waits for ever once the gate is closed or an interrupt has come. A pass
+  // through no gate (nullptr) is no pass: the write is one that no routine
+  // needs to wait for.
   class Pass {
    public:
-    explicit Pass(WriteGate& gate);
+    explicit Pass(WriteGate& gate) : Pass(&gate) {}
+    explicit Pass(WriteGate* gate);
     ~Pass();
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
    private:
-    WriteGate& gate_;
+    WriteGate* gate_;
   };
 
   // Waits until no pass is held, and closes the gate for good. A second

@@ -432,7 +432,9 @@ int64_t MonotonicMilliseconds();
 // The first call starts the watch for the life of the process; it must be
 // made before the process starts a thread of its own, since on POSIX the
 // signals are kept off every thread but the watch's (a thread started
-// earlier passes them on). Each call replaces the routine; an empty one
+// earlier passes them on). A signal sent to one thread alone (as a tracer
+// sends one) then waits on that thread until it calls
+// PassOnInterruptsSentHere. Each call replaces the routine; an empty one
 // leaves none, and an interrupt then ends the process at once. A call made
 // once an interrupt has come never returns: the interrupt ends the process,
 // with the routine that was set when it came. So the run's objects that
@@ -445,6 +447,19 @@ int64_t MonotonicMilliseconds();
 // call on, unless that other code handles it, so that a write past it
 // fails, and is undone, instead of ending the process.
 void WatchInterrupts(std::function<void()> routine);
+
+// True from the moment an interrupt reaches the watch or a thread that
+// passes it on (before the routine has begun), for good: what must start
+// nothing new once the run is being interrupted asks, from any thread.
+bool InterruptHasCome();
+
+// Passes on to the watch an interrupt sent to the calling thread alone,
+// which on POSIX waits on that thread until it asks: a thread of the run
+// calls this before each write that must not be made once the run is
+// interrupted, and before it ends, so that such a signal counts as soon as
+// the thread gets there. One system call on POSIX; nothing on Windows,
+// where every event goes to the handler.
+void PassOnInterruptsSentHere();
 
 // ---- The command line ------------------------------------------------------
 

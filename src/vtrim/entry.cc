@@ -12,6 +12,7 @@
 #include "vtrim/check_run.h"
 #include "vtrim/fatal_exit.h"
 #include "vtrim/format_file.h"
+#include "vtrim/log_passes.h"
 #include "vtrim/log_set.h"
 
 namespace vtrim {
@@ -51,10 +52,11 @@ void TakeName(const char* argument) {
 int Exit(ExitCode code) { return static_cast<int>(code); }
 
 // What an interrupt does while the run goes on, and no more once it has
-// ended: the objects the routine acts on are the run's.
+// ended: the objects the routine acts on are the run's. While the logs are
+// cut, their cut puts a routine of its own in place (InterruptCutBack).
 class InterruptWatch {
  public:
-  InterruptWatch() { platform::WatchInterrupts(InterruptProgress); }
+  InterruptWatch() { platform::WatchInterrupts(SayInterrupted); }
   ~InterruptWatch() { platform::WatchInterrupts(nullptr); }
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;

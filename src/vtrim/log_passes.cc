@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -143,15 +144,64 @@ Outcome RunPass(Pass& pass, DataEnd (*scan)(Pass&, const std::string&), const st
   // The pass takes no more of the shared reading, whether it read it or not.
   pass.log.Close();
   pass.shared_log->Leave(pass.shared_reader);
+  // An interrupt sent to this pass's thread alone counts though the thread
+  // writes nothing more.
+  platform::PassOnInterruptsSentHere();
   return outcome;
 }
 
 }  // namespace
 
-LogPasses::LogPasses() : order(OrderFromEnvironment()) {
+LogPasses::LogPasses()
+    : guarded(platform::GetEnvironment("VTRIM_JOURNALS") != "off"), order(OrderFromEnvironment()) {
   const unsigned hardware = std::thread::hardware_concurrency();
   cores = hardware > 0 ? static_cast<int>(hardware) : 1;
+  if (!guarded) return;
+  for (Pass* pass : All()) pass->outputs.UseRunGuards(&journals, &gate);
 }
+
+std::string StopWritesAndCutBack(LogPasses& passes) {
+  passes.gate.Close();
+  std::vector<std::string> cut;
+  std::vector<std::string> not_cut;
+  // Without the gate the writers were not stopped: a cut-back could race
+  // an append.
+  if (passes.guarded) {
+    for (Pass* pass : passes.All()) pass->outputs.CutBackSectionsUnderWay(&cut, &not_cut);
+  }
+  passes.journals.RemoveAll();
+  std::string line = "vtrim: interrupted";
+  const auto list = [&line](const std::vector<std::string>& names) {
+    for (size_t k = 0; k < names.size(); ++k) line += (k == 0 ? "" : ", ") + names[k];
+  };
+  if (!cut.empty()) {
+    line += cut.size() == 1 ? "; cut back to where its section began: "
+                            : "; cut back to where their sections began: ";
+    list(cut);
+  }
+  // Their notes stay in the journal, which the next run honours.
+  if (!not_cut.empty()) {
+    line += "; left for the next run to cut back: ";
+    list(not_cut);
+  }
+  return line + "\n";
+}
+
+InterruptCutBack::InterruptCutBack(LogPasses& passes) {
+  platform::WatchInterrupts([&passes] {
+    const std::string line = StopWritesAndCutBack(passes);
+    InterruptProgress();
+    platform::WriteStandardError(line.data(), line.size());
+  });
+}
+
+void SayInterrupted() {
+  InterruptProgress();
+  constexpr char kLine[] = "vtrim: interrupted\n";
+  platform::WriteStandardError(kLine, sizeof kLine - 1);
+}
+
+InterruptCutBack::~InterruptCutBack() { platform::WatchInterrupts(SayInterrupted); }
 
 bool LogPasses::SideBySide(uint64_t size) const {
   if (order == PassOrder::kOneByOne || options.AutoLogName || options.DisplayCut) return false;
@@ -300,7 +350,10 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
     if (!outcomes[k].failure) return;
     for (size_t later = k + 1; later < count; ++later) stops[later].store(true);
   };
-  std::thread reading([&ahead] { ahead.ReadAll(); });
+  std::thread reading([&ahead] {
+    ahead.ReadAll();
+    platform::PassOnInterruptsSentHere();
+  });
   std::vector<std::thread> threads;
   for (size_t k = 1; k < count; ++k) {
     threads.emplace_back([&, k] {

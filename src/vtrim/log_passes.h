@@ -13,6 +13,11 @@
 // later passes' console lines wait likewise. Where pass 2 cannot know the
 // files pass 1 writes (-L makes their names from the log) or every copied
 // line is echoed as it is cut (-R), the passes run one after the other.
+//
+// The passes' output sets share the run's journals and its write gate, so
+// that an interrupt, whichever pass's thread is writing, stops every write
+// and cuts back every section under way (InterruptCutBack), and a kill's
+// half section is undone by the next run.
 
 #ifndef VTRIM_VTRIM_LOG_PASSES_H_
 #define VTRIM_VTRIM_LOG_PASSES_H_
@@ -23,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "io/journal.h"
 #include "io/line_reader.h"
 #include "io/log_read_ahead.h"
+#include "io/write_gate.h"
 #include "log/pass.h"
 #include "platform/platform.h"
 
@@ -40,7 +47,17 @@ enum class PassOrder {
 struct LogPasses {
   // The order the run's environment asks for (VTRIM_PASSES), and the
   // files each pass may write, from the format file, which must be loaded.
+  // Every pass's output set shares `journals` and `gate`, unless
+  // VTRIM_JOURNALS is "off" (for measuring what they cost: the run then
+  // writes as runs did before them, and neither an interrupt nor a kill is
+  // undone).
   LogPasses();
+
+  // Made before the passes, so that they outlive the passes' output sets,
+  // whose end may still write.
+  RunJournals journals;
+  WriteGate gate;
+  bool guarded = true;  // the output sets use them
 
   Pass first;   // pass 1
   Pass chats;   // the chat sweep
@@ -87,6 +104,34 @@ struct LogPasses {
 // opened or has grown past the reading's room, for the passes to read it
 // each for itself. A failure ends the run as it does one after the other.
 std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path);
+
+// What an interrupt does to the run's output files, on the thread of the
+// interrupt's routine: closes the gate, which waits for the writes under
+// way and lets no other begin, then cuts each file with a section under
+// way back to where that section began, clears its note, and closes and
+// removes the run's journals. What the passes hold back (their buffers,
+// the sections kept for after an earlier pass, the lines of held consoles)
+// is never written: no write passes the gate again, and the temporary
+// files holding kept sections vanish with the process. Returns the line
+// for standard error: "vtrim: interrupted" and the files cut back.
+std::string StopWritesAndCutBack(LogPasses& passes);
+
+// What an interrupt does outside the cut of the logs, where no file is
+// being written: erases the progress line and writes "vtrim: interrupted"
+// to standard error.
+void SayInterrupted();
+
+// While it exists, an interrupt runs StopWritesAndCutBack over `passes`,
+// erases the progress line, writes the line to standard error, and ends
+// the process by the interrupt. Once it is gone, an interrupt does what
+// SayInterrupted does. It must go before `passes` does.
+class InterruptCutBack {
+ public:
+  explicit InterruptCutBack(LogPasses& passes);
+  ~InterruptCutBack();
+  InterruptCutBack(const InterruptCutBack&) = delete;
+  InterruptCutBack& operator=(const InterruptCutBack&) = delete;
+};
 
 // Runs the passes of the log `path` side by side and returns where its data
 // ended. On return every pass has ended and its kept sections are written;

@@ -255,8 +255,17 @@ void DeleteCutLog(LogPasses& passes, const std::string& path,
     SayFormat("Keep  :%s (%s)\n", path.c_str(), keep);
     return;
   }
+  // No note of this log's sections may outlive it: after a crash of the
+  // system it would cut away what the log's cut appended.
+  const platform::Error durable = passes.journals.MakeClearsDurable(&failed);
+  if (durable.failed()) FatalExit(ExitCode::kPointerError, failed, durable);
+  {
+    // No log goes once an interrupt has come: the pass waits for the end of
+    // the process then. A deletion under way may finish.
+    WriteGate::Pass deleting(passes.gate);
+    platform::RemoveFile(path);
+  }
   SayFormat("Delete:%s\n", path.c_str());
-  platform::RemoveFile(path);
 }
 
 }  // namespace
@@ -374,6 +383,7 @@ void CutLogSet(const std::vector<std::string>& names, LogSetCheck* check) {
   PlanProgress(log_list.count, LogBytes(), ReadsPerLog(), !options.ShowStatus || !tell);
 
   LogPasses passes;
+  const InterruptCutBack interrupt_cut_back(passes);
   int cut = 0;
   if (log_list.count == 1) {
     if (CutLogAt(passes, 0, check)) {

@@ -5,14 +5,11 @@
 // sections of the cut that went right, and a log is gone only once its
 // sections are all in their files.
 //
-// A reference run under strace, with the passes one after the other,
-// learns the calls and what each write added to which file; each faulty run
-// then injects its fault at one of them by its number among the calls of
-// its name. With the passes side by side the calls come in no fixed order,
-// so the same sweeps there check what holds whatever the order: every
-// output the start of the reference's, at a line end, and a log gone only
-// once all its sections are in their files. The runs go through strace and
-// mount, so the sweep is for POSIX systems only.
+// The calls are learnt with the passes one after the other (call_sweep.h).
+// With the passes side by side the calls come in no fixed order, so the
+// same sweeps there check what holds whatever the order: every output the
+// start of the reference's, at a line end, and a log gone only once all
+// its sections are in their files.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "call_sweep.h"
 #include "fixtures.h"
 #include "generated_session.h"
 #include "harness.h"
@@ -38,178 +36,7 @@
 namespace vtrim_test {
 namespace {
 
-// ---- The fixture: three logs of a dozen boards and every other kind ----
-
-constexpr int kLogs = 3;
-const char* const kLogNames[kLogs] = {"a.log", "b.log", "c.log"};
-
-std::string Log(int log) { return GeneratedLog(log); }
-std::string Format() { return GeneratedFormat(); }
-
-// ---- The reference run and its system calls ----
-
-enum class CallKind { kWrite, kSync, kOpen, kUnlink };
-
-// One call of the reference run that a fault is injected at, with what the
-// run had done before it.
-struct Call {
-  std::string name;  // the system call's name
-  int number = 0;    // its place among the calls of that name, from 1
-  CallKind kind = CallKind::kWrite;
-  std::string file;  // the output or the log it acts on
-  std::string description;
-  std::map<std::string, size_t> written;  // bytes of each output before it
-  // Of them, the bytes written under a lock released before it: whole
-  // sections, which no fault may take back.
-  std::map<std::string, size_t> released;
-  std::set<std::string> deleted;  // logs deleted before it
-};
-
-// The bytes that `sizes` gives for `file`, 0 when it gives none.
-size_t BytesOf(const std::map<std::string, size_t>& sizes, const std::string& file) {
-  auto found = sizes.find(file);
-  return found == sizes.end() ? 0 : found->second;
-}
-
-struct Reference {
-  std::map<std::string, std::string> outputs;
-  std::vector<Call> calls;
-};
-
-// strace, tracing the calls that a fault is injected at and the locks
-// around the writes.
-std::vector<std::string> Strace(const std::string& trace, const std::string& inject = "") {
-  return StraceCommand(trace, "write,openat,fsync,fdatasync,unlink,unlinkat,flock", inject);
-}
-
-// The sandbox of the sweep: the logs and the format file at its top, the
-// outputs in "out", where the runs start.
-class SweepBox {
- public:
-  SweepBox() {
-    box_.Write("host.fmt", Format());
-    box_.MakeDirectory("out");
-  }
-
-  const Sandbox& box() const { return box_; }
-  std::string OutPath() const { return box_.HostPath("out"); }
-
-  // The logs as they were, each a day later than the one before, and no
-  // output.
-  void Reset() const {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(OutPath())) {
-      std::filesystem::remove_all(entry.path(), ignored);
-    }
-    for (int log = 0; log < kLogs; ++log) box_.Write(kLogNames[log], Log(log), log * 24 * 60);
-  }
-
-  // The runs' order of passes: kOneByOne or kSideBySide.
-  void SetOrder(const std::map<std::string, std::optional<std::string>>& order) { order_ = order; }
-
-  RunResult Run(const std::vector<std::string>& tracer = {},
-                std::map<std::string, std::optional<std::string>> env = {}) const {
-    Reset();
-    env.insert(order_.begin(), order_.end());
-    BackgroundRun run(box_, {"-DCOH", box_.Path("host.fmt"), box_.Path("*.log")}, env, tracer,
-                      "out");
-    return run.Wait();
-  }
-
-  // Runs with `inject`, the trace going nowhere.
-  RunResult RunInjected(const std::string& inject) const {
-    return Run(Strace("/dev/null", inject), kTracedEnv);
-  }
-
-  std::map<std::string, std::string> Outputs() const {
-    std::map<std::string, std::string> outputs;
-    for (const std::string& name : box_.Files("out")) outputs[name] = box_.Read("out/" + name);
-    return outputs;
-  }
-
-  std::set<std::string> DeletedLogs() const {
-    std::set<std::string> deleted;
-    for (const char* name : kLogNames) {
-      if (!box_.Exists(name)) deleted.insert(name);
-    }
-    return deleted;
-  }
-
-  // Runs the cut under strace, with the passes one after the other, and
-  // learns its calls.
-  Reference Learn() const {
-    const std::string trace = box_.HostPath("trace");
-    RunResult run = Run(Strace(trace), kTracedEnv);
-    EXPECT_EQ(run.exit_code, 0) << run.out;
-    Reference reference;
-    reference.outputs = Outputs();
-    const std::string out = std::filesystem::canonical(OutPath()).string() + "/";
-    std::map<std::string, int> numbers;
-    Call before;
-    std::istringstream lines(box_.Read("trace"));
-    for (std::string line; std::getline(lines, line);) {
-      // "PID NAME(ARGUMENTS) = RESULT"; -y writes a descriptor as FD<PATH>.
-      const size_t name_at = line.find_first_not_of(' ', line.find(' '));
-      const size_t open = line.find('(', name_at);
-      if (name_at == std::string::npos || open == std::string::npos) continue;
-      Call call = before;
-      call.name = line.substr(name_at, open - name_at);
-      call.number = ++numbers[call.name];
-      const size_t path_at = line.find('<', open) + 1;
-      const std::string path = line.substr(path_at, line.find('>', path_at) - path_at);
-      const std::string output = path.rfind(out, 0) == 0 ? path.substr(out.size()) : "";
-      if (call.name == "flock") {
-        if (line.find("LOCK_UN") != std::string::npos) {
-          before.released[output] = before.written[output];
-        }
-        continue;
-      }
-      if (call.name == "write") {
-        if (output.empty()) continue;  // standard output
-        call.kind = CallKind::kWrite;
-        call.file = output;
-        before.written[output] += std::stoul(line.substr(line.rfind("= ") + 2));
-      } else if (call.name == "fsync" || call.name == "fdatasync") {
-        call.kind = CallKind::kSync;
-        call.file = output;
-      } else if (call.name == "openat") {
-        if (line.find("O_APPEND") == std::string::npos) continue;  // not an output
-        call.kind = CallKind::kOpen;
-      } else {
-        const size_t start = line.find('"', open) + 1;
-        const std::string log =
-            std::filesystem::path(line.substr(start, line.find('"', start) - start)).filename();
-        call.kind = CallKind::kUnlink;
-        call.file = log;
-        before.deleted.insert(log);
-      }
-      call.description = call.name + " #" + std::to_string(call.number) + ": " + line;
-      reference.calls.push_back(call);
-    }
-    return reference;
-  }
-
- private:
-  Sandbox box_;
-  std::map<std::string, std::optional<std::string>> order_ = kOneByOne;
-};
-
-std::string Inject(const Call& call, const std::string& fault) {
-  return "inject=" + call.name + ":" + fault + ":when=" + std::to_string(call.number);
-}
-
-// Each output is the start of the reference's, ending at a line end, and
-// holds at least the whole sections that the reference had written before
-// `call`.
-void ExpectWholeSectionsAfter(const SweepBox& sweep, const Reference& reference, const Call& call) {
-  for (const auto& [name, content] : sweep.Outputs()) {
-    auto found = reference.outputs.find(name);
-    ASSERT_NE(found, reference.outputs.end()) << name;
-    EXPECT_EQ(found->second.substr(0, content.size()), content) << name;
-    EXPECT_TRUE(content.empty() || content.back() == '\n') << name << " ends inside a line";
-    EXPECT_GE(content.size(), BytesOf(call.released, name)) << name;
-  }
-}
+using namespace sweep;
 
 class FaultSweep : public ::testing::Test {
  protected:
@@ -237,11 +64,15 @@ TEST_F(FaultSweep, TheReferenceCutsEveryKindAndSpillsALongBoardSection) {
   }));
   EXPECT_EQ(sweep_.DeletedLogs().size(), 3u);
   std::map<CallKind, int> counts;
-  for (const Call& call : reference_.calls) ++counts[call.kind];
+  int journal_calls = 0;
+  for (const Call& call : reference_.calls) {
+    ++counts[call.kind];
+    journal_calls += IsJournal(call.file);
+  }
   std::cout << "swept: " << counts[CallKind::kWrite] << " writes, " << counts[CallKind::kSync]
             << " syncs, " << counts[CallKind::kOpen] << " opens, " << counts[CallKind::kUnlink]
-            << " deletions; logs of " << Log(0).size() << ", " << Log(1).size() << " and "
-            << Log(2).size() << " bytes\n";
+            << " deletions (" << journal_calls << " of these calls the journal's); logs of "
+            << Log(0).size() << ", " << Log(1).size() << " and " << Log(2).size() << " bytes\n";
 }
 
 TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
@@ -249,7 +80,7 @@ TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
     SCOPED_TRACE(call.description);
     RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
     EXPECT_EQ(run.exit_code, 128 + 9);
-    std::map<std::string, std::string> outputs = sweep_.Outputs();
+    std::map<std::string, std::string> outputs = sweep_.OutputFiles();
     for (const auto& [name, content] : reference_.outputs) {
       EXPECT_EQ(outputs[name], content.substr(0, BytesOf(call.written, name))) << name;
       outputs.erase(name);
@@ -278,7 +109,7 @@ TEST_F(FaultSweep, InterruptedAtAnyCallCutsAsThoughNothingHappened) {
     SCOPED_TRACE(call.description);
     RunResult run = sweep_.RunInjected(Inject(call, "error=EINTR"));
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+    EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
     EXPECT_EQ(sweep_.DeletedLogs().size(), 3u);
   }
 }
@@ -302,11 +133,7 @@ class SmallDisk {
 };
 
 TEST_F(FaultSweep, DiskFullAtEverySizeLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
-  // The state before each deletion of the reference.
-  std::map<std::string, const Call*> before_deletion;
-  for (const Call& call : reference_.calls) {
-    if (call.kind == CallKind::kUnlink) before_deletion[call.file] = &call;
-  }
+  const std::map<std::string, const Call*> before_deletion = BeforeDeletions(reference_);
   for (int pages = 1;; ++pages) {
     SCOPED_TRACE(std::to_string(pages) + " pages");
     ASSERT_LT(pages, 1000) << "the outputs never fit";
@@ -319,18 +146,13 @@ TEST_F(FaultSweep, DiskFullAtEverySizeLeavesWholeSectionsAndDeletesOnlyLogsCutWh
     RunResult run = sweep_.Run();
     ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 6) << run.exit_code;
     if (run.exit_code == 0) {
-      EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+      EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
       std::cout << "the outputs fit in " << pages << " pages\n";
       break;
     }
     Call nothing;
     ExpectWholeSectionsAfter(sweep_, reference_, nothing);
-    for (const std::string& log : sweep_.DeletedLogs()) {
-      for (const auto& [name, size] : before_deletion.at(log)->released) {
-        EXPECT_GE(sweep_.box().Read("out/" + name).size(), size)
-            << log << " deleted before " << name;
-      }
-    }
+    ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion);
   }
 }
 
@@ -346,11 +168,7 @@ class FaultSweepSideBySide : public FaultSweep {
     FaultSweep::SetUp();
     if (IsSkipped()) return;
     sweep_.SetOrder(kSideBySide);
-    // The state before each deletion of the reference: what a log's cut
-    // had put in every file before the log went.
-    for (const Call& call : reference_.calls) {
-      if (call.kind == CallKind::kUnlink) before_deletion_[call.file] = &call;
-    }
+    before_deletion_ = BeforeDeletions(reference_);
   }
 
   // Every output is the start of the reference's at a line end, and every
@@ -358,12 +176,7 @@ class FaultSweepSideBySide : public FaultSweep {
   void ExpectPrefixesAndLogsGoneOnlyWhenCut() {
     Call nothing;
     ExpectWholeSectionsAfter(sweep_, reference_, nothing);
-    for (const std::string& log : sweep_.DeletedLogs()) {
-      for (const auto& [name, size] : before_deletion_.at(log)->released) {
-        EXPECT_GE(sweep_.box().Read("out/" + name).size(), size)
-            << log << " deleted before " << name;
-      }
-    }
+    ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
   }
 
   std::map<std::string, const Call*> before_deletion_;
@@ -372,7 +185,7 @@ class FaultSweepSideBySide : public FaultSweep {
 TEST_F(FaultSweepSideBySide, CutsTheFilesOfThePassesOneAfterTheOther) {
   RunResult run = sweep_.Run();
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+  EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
   EXPECT_EQ(sweep_.DeletedLogs().size(), 3u);
 }
 
@@ -384,17 +197,12 @@ TEST_F(FaultSweepSideBySide, KilledAtAnyCallLeavesPrefixesAndDeletesOnlyLogsCutW
     EXPECT_TRUE(run.exit_code == 128 + 9 || run.exit_code == 0) << run.exit_code;
     // A kill can stop a section that goes out in several writes: what is
     // there is still the start of what the file gets.
-    for (const auto& [name, content] : sweep_.Outputs()) {
+    for (const auto& [name, content] : sweep_.OutputFiles()) {
       auto found = reference_.outputs.find(name);
       ASSERT_NE(found, reference_.outputs.end()) << name;
       EXPECT_EQ(found->second.substr(0, content.size()), content) << name;
     }
-    for (const std::string& log : sweep_.DeletedLogs()) {
-      for (const auto& [name, size] : before_deletion_.at(log)->released) {
-        EXPECT_GE(sweep_.box().Read("out/" + name).size(), size)
-            << log << " deleted before " << name;
-      }
-    }
+    ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
   }
 }
 
@@ -409,7 +217,7 @@ TEST_F(FaultSweepSideBySide, FailingAtAnyCallLeavesWholeSectionsAndDeletesOnlyLo
     EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 2 || run.exit_code == 6) << run.exit_code;
     ExpectPrefixesAndLogsGoneOnlyWhenCut();
     if (run.exit_code == 0) {
-      EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+      EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
     }
   }
 }
@@ -419,7 +227,7 @@ TEST_F(FaultSweepSideBySide, InterruptedAtAnyCallCutsAsThoughNothingHappened) {
     SCOPED_TRACE(call.description);
     RunResult run = sweep_.RunInjected(Inject(call, "error=EINTR"));
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(sweep_.Outputs(), reference_.outputs);
+    EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
     EXPECT_EQ(sweep_.DeletedLogs().size(), 3u);
   }
 }

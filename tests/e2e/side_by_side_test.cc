@@ -25,7 +25,8 @@ const std::map<int, std::string> kSharedBoards = {
     {1, "search1.txt"}, {2, "telegram.log"}, {3, "chat.log"}, {4, "./other.log"}};
 
 // Runs vtrim in `box` with the passes in the order `order` sets; the
-// sandbox's path in what it shows is "SANDBOX/", so that runs in sandboxes
+// sandbox's path in what it shows (as the format-file lookup spells it
+// too, in upper case on Windows) is "SANDBOX/", so that runs in sandboxes
 // of their own compare.
 RunResult RunInOrder(const Sandbox& box, const std::vector<std::string>& args,
                      const std::map<std::string, std::optional<std::string>>& order) {

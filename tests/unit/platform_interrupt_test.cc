@@ -1,8 +1,10 @@
 // The interrupt watch of the POSIX platform layer, in forked children: the
 // routine runs on a thread of its own, where it may wait for a lock that
-// the interrupted thread holds, and the process then ends by the signal;
-// an interrupt the process was started to ignore stays ignored; and a
-// file-size limit makes a write fail instead of ending the process.
+// the interrupted thread holds, and the process then ends by the signal,
+// whichever thread the signal was sent to; from the moment it has come, a
+// writer is stopped at the write gate; an interrupt the process was started
+// to ignore stays ignored; and a file-size limit makes a write fail instead
+// of ending the process.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "io/write_gate.h"
 #include "platform/platform.h"
 
 namespace vtrim::platform {
@@ -27,6 +32,8 @@ namespace {
 enum class Sent {
   kToProcess,      // kill(2), as a terminal or a shell sends it
   kToEarlyThread,  // to a thread that was running before the watch began
+  kToLaterThread,  // to a thread started after it, as a tracer sends one,
+                   // which then comes to a write
   kByWrite,        // a write to a pipe whose reader is gone (SIGPIPE only)
 };
 
@@ -40,6 +47,14 @@ struct Outcome {
 void Mark(int fd, char mark) { [[maybe_unused]] ssize_t ignored = write(fd, &mark, 1); }
 
 extern "C" void* SleepForEver(void*) {
+  for (;;) pause();
+}
+
+// Waits for a byte on the descriptor it is given, then does what a thread
+// of the run does before a write.
+extern "C" void* PassOnWhenTold(void* told) {
+  char byte;
+  if (read(*static_cast<int*>(told), &byte, 1) == 1) PassOnInterruptsSentHere();
   for (;;) pause();
 }
 
@@ -76,7 +91,8 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
     Sent sent;
   } cases[] = {
       {SIGINT, Sent::kToProcess},  {SIGTERM, Sent::kToProcess},    {SIGHUP, Sent::kToProcess},
-      {SIGPIPE, Sent::kToProcess}, {SIGINT, Sent::kToEarlyThread}, {SIGPIPE, Sent::kByWrite},
+      {SIGPIPE, Sent::kToProcess}, {SIGINT, Sent::kToEarlyThread}, {SIGTERM, Sent::kToLaterThread},
+      {SIGPIPE, Sent::kByWrite},
   };
   for (const Case& c : cases) {
     const Outcome outcome = InChild([&](int report) {
@@ -92,6 +108,17 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
       });
       if (c.sent == Sent::kToProcess) kill(getpid(), c.signal_number);
       if (c.sent == Sent::kToEarlyThread) pthread_kill(early, c.signal_number);
+      if (c.sent == Sent::kToLaterThread) {
+        static int told[2];
+        if (pipe(told) != 0) _exit(3);
+        pthread_t later;
+        pthread_create(&later, nullptr, PassOnWhenTold, &told[0]);
+        pthread_kill(later, c.signal_number);
+        Mark(report, 'm');
+        held.unlock();
+        if (write(told[1], "t", 1) != 1) _exit(3);
+        for (;;) pause();
+      }
       if (c.sent == Sent::kByWrite) {
         int broken[2];
         if (pipe(broken) != 0) _exit(3);
@@ -106,6 +133,36 @@ TEST(PlatformInterrupt, RoutineRunsOnAThreadOfItsOwnThenTheSignalEndsTheProcess)
     const std::string expected = c.sent == Sent::kByWrite ? "emr" : "mr";
     EXPECT_EQ(outcome.signal, c.signal_number) << c.signal_number;
     EXPECT_EQ(outcome.marks, expected) << c.signal_number;
+  }
+}
+
+TEST(PlatformInterrupt, FromTheMomentItHasComeAWriterStopsAtTheGate) {
+  // Sent to the process, and to the writing thread alone.
+  for (bool to_thread : {false, true}) {
+    const Outcome outcome = InChild([to_thread](int report) {
+      static WriteGate gate;
+      WatchInterrupts([report] {
+        Mark(report, InterruptHasCome() ? 'i' : '?');
+        // A writer let through meanwhile would have marked by now, however
+        // slow the machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.Close();
+        Mark(report, 'r');
+      });
+      Mark(report, InterruptHasCome() ? '?' : 'n');
+      if (to_thread) {
+        pthread_kill(pthread_self(), SIGTERM);
+      } else {
+        kill(getpid(), SIGTERM);
+        // The watch has it, or will: the writer waits for the mark.
+        while (!InterruptHasCome()) std::this_thread::yield();
+      }
+      WriteGate::Pass pass(gate);
+      Mark(report, 'p');
+      for (;;) pause();
+    });
+    EXPECT_EQ(outcome.signal, SIGTERM) << to_thread;
+    EXPECT_EQ(outcome.marks, "nir") << to_thread;
   }
 }
 

@@ -396,7 +396,7 @@ TEST(ProgressOnTerminal, EveryEndLeavesTheTerminalClean) {
       {"board file full", unwritable, "?.log", 0, 6, "\aCutlog file had pointer error !\n",
        "vtrim: full.txt: No space left on device\n"},
       {"no log", ThreeLogs(), "none*.log", 0, 8, "There are no Logfile !\n", ""},
-      {"interrupted", ThreeLogs(), "?.log", 6, -1, "", ""},
+      {"interrupted", ThreeLogs(), "?.log", 6, -1, "", "vtrim: interrupted\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = RunInChild(fixtures, fixtures.Fill(c.files), {"-H", "host", c.pattern},

@@ -9,8 +9,11 @@
 // for them with sigwait, where it is an ordinary thread. A signal that
 // comes to a thread that does not block it, such as SIGPIPE, which the
 // system sends to the thread whose write met the closed pipe, finds a
-// handler there that only passes it on to the watch (pthread_kill is
-// async-signal-safe).
+// handler there that only marks the interrupt and passes it on to the
+// watch (pthread_kill is async-signal-safe). One sent to a thread that
+// blocks it (a tracer sends one to the thread it stopped) waits on that
+// thread, where sigwait in the watch never sees it: the run's threads look
+// for such a signal before each write and before they end, and pass it on.
 
 #include <errno.h>
 #include <pthread.h>
@@ -37,12 +40,15 @@ struct Watch {
   std::function<void()> routine;
   sigset_t signals;  // those the watch took over
   pthread_t thread;
-  std::atomic<bool> interrupted = false;  // a signal has come to the watch
+  // A signal has come, to the watch, to a handler or to a thread that
+  // passed it on. Lock-free, so that a handler may set it.
+  std::atomic<bool> interrupted = false;
 };
 Watch* watch = nullptr;
 
 extern "C" void PassToWatch(int signal_number) {
   const int saved_errno = errno;
+  watch->interrupted.store(true);
   pthread_kill(watch->thread, signal_number);
   errno = saved_errno;
 }
@@ -100,6 +106,8 @@ void IgnoreFileSizeLimit() {
 
 // SIGPIPE is kept off the watch's thread only: a write that meets a closed
 // pipe raises it on the writing thread, where it must come to the handler.
+// The handlers are in place before it is unblocked, so that one that came
+// meanwhile is passed on, never taken by its default action.
 void StartWatch() {
   watch = new Watch;
   sigemptyset(&watch->signals);
@@ -115,10 +123,7 @@ void StartWatch() {
     return;
   }
   pthread_detach(watch->thread);
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  if (sigismember(&watch->signals, SIGPIPE)) sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+  static_assert(std::atomic<bool>::is_always_lock_free);
   for (int signal_number : kEndingSignals) {
     if (!sigismember(&watch->signals, signal_number)) continue;
     struct sigaction action = {};
@@ -127,6 +132,10 @@ void StartWatch() {
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
   }
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  if (sigismember(&watch->signals, SIGPIPE)) sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
   IgnoreFileSizeLimit();
 }
 
@@ -138,6 +147,7 @@ void StartWatch() {
 // code. The caller waits for the end instead.
 void WatchInterrupts(std::function<void()> routine) {
   if (watch == nullptr) StartWatch();
+  PassOnInterruptsSentHere();
   watch->running.lock();
   sigset_t pending;
   sigpending(&pending);
@@ -152,6 +162,29 @@ void WatchInterrupts(std::function<void()> routine) {
   }
   watch->routine = std::move(routine);
   watch->running.unlock();
+}
+
+bool InterruptHasCome() { return watch != nullptr && watch->interrupted.load(); }
+
+// sigpending tells what waits on this thread and on the process; what
+// waits on the process the watch takes in any case, and one taken here
+// goes to it all the same.
+void PassOnInterruptsSentHere() {
+  if (watch == nullptr || pthread_equal(pthread_self(), watch->thread)) return;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  for (int signal_number : kEndingSignals) {
+    if (!sigismember(&watch->signals, signal_number) || !sigismember(&pending, signal_number)) {
+      continue;
+    }
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal_number);
+    const struct timespec now = {0, 0};
+    if (sigtimedwait(&just, nullptr, &now) != signal_number) continue;
+    watch->interrupted.store(true);
+    pthread_kill(watch->thread, signal_number);
+  }
 }
 
 }  // namespace vtrim::platform

@@ -77,4 +77,9 @@ void WatchInterrupts(std::function<void()> routine) {
   watch->running.unlock();
 }
 
+bool InterruptHasCome() { return watch != nullptr && watch->interrupted.load(); }
+
+// Every event goes to the handler: none waits on a thread.
+void PassOnInterruptsSentHere() {}
+
 }  // namespace vtrim::platform
