@@ -343,6 +343,25 @@ platform::Error RunJournals::OnFirstLock(const std::string& path, platform::File
   return platform::Error{};
 }
 
+std::vector<FoundJournal> JournalsIn(const std::string& directory) {
+  std::vector<FoundJournal> found;
+  const std::string prefix = directory.empty() ? "" : platform::WithTrailingSeparator(directory);
+  for (const std::string& name : platform::NamesBeginningWith(directory, kJournalNamePrefix)) {
+    if (!IsJournalName(name)) continue;
+    platform::FileHandle handle;
+    if (platform::OpenForReading(prefix + name, &handle).failed()) continue;
+    FoundJournal journal;
+    journal.path = prefix + name;
+    // Closing the handle lets go of the lock that the try may have taken.
+    journal.run_alive = platform::TryLockFile(handle) == platform::LockTry::kHeldElsewhere;
+    std::string bytes;
+    if (ReadSmallFile(handle, &bytes)) journal.contents = ParseJournal(bytes);
+    platform::CloseFile(&handle);
+    found.push_back(std::move(journal));
+  }
+  return found;
+}
+
 // `drop` is set when the journal need not be looked at again by this run:
 // it is gone, or it will never be honoured by it.
 platform::Error RunJournals::HonourJournal(const std::string& journal, const std::string& output,

@@ -108,6 +108,20 @@ struct JournalContents {
 };
 JournalContents ParseJournal(std::string_view bytes);
 
+// A journal found in a directory, as a check of what a run would do sees
+// it: looked at, nothing changed.
+struct FoundJournal {
+  std::string path;
+  bool run_alive = false;  // its lock is held: a run would leave it alone
+  JournalContents contents;
+};
+
+// Every journal in `directory` ("" is the current one) and what it holds,
+// without taking it over: its lock is tried and let go at once, and
+// nothing is cut, cleared or removed. A journal that cannot be opened is
+// left out.
+std::vector<FoundJournal> JournalsIn(const std::string& directory);
+
 // ---- A run's journals -------------------------------------------------------
 
 // One directory's journal of a run; RunJournals alone knows what it holds.

@@ -9,9 +9,12 @@
 #include <unordered_map>
 
 #include "io/console.h"
+#include "io/journal.h"
 #include "io/output_files.h"
 #include "log/log.h"
 #include "log/pass.h"
+#include "platform/platform.h"
+#include "stdlog/stdlog.h"
 #include "vtrim/format_file.h"
 #include "vtrim/format_report.h"
 #include "vtrim/log_passes.h"
@@ -40,12 +43,68 @@ const char* LogEncodingName(const std::string& path) {
   return "Shift_JIS";
 }
 
-// The records that killed runs leave of their unfinished writes, which a
-// run honours before it writes, cutting each file back to where the torn
-// section began: what each would cut back belongs to the format file's
-// part of the report. No run honours them yet, so there is nothing to
-// show.
-void ShowKilledRunRecords() {}
+// The journals that killed runs left in the directories the run writes to
+// (the current one, and those of the format file's board and search
+// files), and what a run would cut back on them: each output file whose
+// identity a note names and that is longer than the note says. Nothing is
+// shown where there is none, which is nearly always.
+void ShowKilledRunRecords() {
+  platform::SjisConverter converter;
+  std::vector<std::string> outputs = {"telegram.log", "sendmail.log", "mail.log", "chat.log",
+                                      "other.log"};
+  for (const std::string& name : KnownBoardFileNames()) outputs.push_back(converter.FileName(name));
+  for (const std::string& name : SearchFileNames()) outputs.push_back(converter.FileName(name));
+  std::vector<std::string> directories;
+  for (const std::string& output : outputs) {
+    const std::string directory = platform::DirectoryPart(output);
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(directory);
+    }
+  }
+  const std::vector<std::optional<platform::FileIdentity>> identities =
+      platform::IdentitiesOf(outputs);
+  bool heading = false;
+  for (const std::string& directory : directories) {
+    for (const FoundJournal& journal : JournalsIn(directory)) {
+      if (!heading) Say("-- KILLED RUNS --\n");
+      heading = true;
+      if (journal.run_alive) {
+        SayFormat("Journal  : %s (its run is still going: left alone)\n", journal.path.c_str());
+        continue;
+      }
+      if (journal.contents.kind != JournalContents::Kind::kJournal) {
+        SayFormat("Journal  : %s (%s)\n", journal.path.c_str(),
+                  journal.contents.kind == JournalContents::Kind::kGarbage
+                      ? "holds no note: a run would remove it"
+                      : "of another version: left alone");
+        continue;
+      }
+      SayFormat("Journal  : %s (of a run that is gone)\n", journal.path.c_str());
+      for (const auto& [slot, note] : journal.contents.notes) {
+        bool named = false;
+        for (size_t k = 0; k < outputs.size(); ++k) {
+          if (!identities[k] || *identities[k] != note.identity) continue;
+          named = true;
+          const std::optional<platform::FileStamp> stamp = platform::StampOf(outputs[k]);
+          const uint64_t size = stamp ? stamp->size : 0;
+          if (size > note.length) {
+            SayFormat("  %s would be cut back from %llu to %llu bytes\n", outputs[k].c_str(),
+                      static_cast<unsigned long long>(size),
+                      static_cast<unsigned long long>(note.length));
+          } else {
+            SayFormat("  %s is no longer than its note says (%llu bytes): nothing to cut\n",
+                      outputs[k].c_str(), static_cast<unsigned long long>(note.length));
+          }
+          break;
+        }
+        if (!named) {
+          SayFormat("  a note about a file the format file does not name (%llu bytes)\n",
+                    static_cast<unsigned long long>(note.length));
+        }
+      }
+    }
+  }
+}
 
 // The check's side of a run over the logs: every pass counts what it
 // would write and says nothing, and the check reports, log by log, what

@@ -159,6 +159,27 @@ TEST(Journal, ALiveRunsJournalIsLeftAlone) {
   EXPECT_TRUE(box.Read(journals.front()) == journal);
 }
 
+TEST(Journal, ACheckTellsWhatAKilledRunsNoteWouldCutBackAndChangesNothing) {
+  Sandbox box;
+  box.Write("host.fmt", kFormat);
+  box.Write("a.log", BoardLog());
+  box.Write("board.txt", kWhole + kTorn);
+  NotingRun killed(box, "board.txt", kWhole.size(), false);
+  const std::vector<std::string> journals = Journals(box);
+  ASSERT_EQ(journals.size(), 1u);
+  const std::string journal = box.Read(journals.front());
+  RunResult run = RunVtrim(box, {"--check", "host", "a.log"});
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string said = "-- KILLED RUNS --\nJournal  : " + journals.front() +
+                           " (of a run that is gone)\n  board.txt would be cut back from " +
+                           std::to_string(kWhole.size() + kTorn.size()) + " to " +
+                           std::to_string(kWhole.size()) + " bytes\n";
+  EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+  EXPECT_EQ(box.Read("board.txt"), kWhole + kTorn);
+  EXPECT_EQ(Journals(box), journals);
+  EXPECT_TRUE(box.Read(journals.front()) == journal);
+}
+
 TEST(Journal, NoPatternFindsAJournalAsALog) {
   // Whatever finds the journal ("*.*" meets hidden dot names on Windows),
   // it is neither cut nor deleted; its note, about a file that is never a
