@@ -23,21 +23,29 @@ bool CaptureFile::OpenAppend(OutputSet& outputs, const std::string& path, platfo
 void CaptureFile::Append(const char* bytes, size_t size) { outputs_->Append(file_, bytes, size); }
 
 void CaptureFile::Write(const char* text) {
-  // Nearly every call writes one whole line, and it goes into the buffer
-  // in one copy when the buffer has room for it and its CR LF.
+  // Nearly every call writes one whole line.
   const char* end = std::strchr(text, '\n');
-  if (end != nullptr && end[1] == '\0' && file_->buffer != nullptr) {
-    const size_t size = static_cast<size_t>(end - text);
-    if (file_->used + size + 2 <= kOutputBufferSize) {
-      char* to = file_->buffer + file_->used;
-      std::memcpy(to, text, size);
-      to[size] = '\r';
-      to[size + 1] = '\n';
-      file_->used += size + 2;
-      return;
-    }
+  if (end != nullptr && end[1] == '\0' && AppendWholeLine(text, static_cast<size_t>(end - text))) {
+    return;
   }
   WriteInPieces(text);
+}
+
+void CaptureFile::WriteLine(const char* line, size_t size) {
+  if (size > 0 && line[size - 1] == '\n' && AppendWholeLine(line, size - 1)) return;
+  WriteInPieces(line);
+}
+
+// A line goes into the buffer in one copy when the buffer has room for it
+// and its CR LF.
+bool CaptureFile::AppendWholeLine(const char* text, size_t size) {
+  if (file_->buffer == nullptr || file_->used + size + 2 > kOutputBufferSize) return false;
+  char* to = file_->buffer + file_->used;
+  std::memcpy(to, text, size);
+  to[size] = '\r';
+  to[size + 1] = '\n';
+  file_->used += size + 2;
+  return true;
 }
 
 void CaptureFile::WriteInPieces(const char* text) {

@@ -39,6 +39,10 @@ class CaptureFile {
   // Appends the NUL-terminated `text`.
   void Write(const char* text);
 
+  // Appends `line`, a line of `size` bytes as a read stored it (its line
+  // feed, if any, last), without looking for its end.
+  void WriteLine(const char* line, size_t size);
+
   // Ends the section; a failure to write it ends the run with exit code 6.
   void Close();
 
@@ -46,6 +50,10 @@ class CaptureFile {
 
  private:
   void Append(const char* bytes, size_t size);
+
+  // Appends the `size` bytes of `text` and a CR LF in one copy; false, and
+  // nothing appended, when the buffer has no room for them.
+  bool AppendWholeLine(const char* text, size_t size);
 
   // Writes `text` a line at a time, whatever room the buffer has.
   void WriteInPieces(const char* text);

@@ -282,6 +282,7 @@ bool LineReader::ReadWholePiece(char* line) {
   }
   VTRIM_CHECK(stored <= static_cast<size_t>(kMaxLineBytes));
   line[stored] = '\0';
+  size_ = stored;
   return true;
 }
 
@@ -406,6 +407,7 @@ bool LineReader::ReadLineInPieces(char* line) {
   }
   VTRIM_CHECK(stored <= kMaxLineBytes);
   line[stored] = '\0';
+  size_ = static_cast<size_t>(stored);
   return true;
 }
 

@@ -107,6 +107,10 @@ class LineReader {
   // is not one, and is made once: it holds across Rewind.
   const DataEnd& data_end() const { return data_end_; }
 
+  // The bytes that the last read stored in its line, its line feed
+  // included: the line's length, found without looking at it again.
+  size_t size() const { return size_; }
+
   // The end-of-file indicator.
   bool eof() const { return eof_; }
 
@@ -183,6 +187,7 @@ class LineReader {
   size_t ctrl_z_ = 0;        // the block's first Ctrl-Z, or end_
   bool data_ended_ = false;  // end of file or Ctrl-Z met
   bool eof_ = false;
+  size_t size_ = 0;  // what the last read stored
   bool exhausted_ = false;
   ReadCounter* counter_ = nullptr;  // where the bytes read are counted, if anywhere
   const std::atomic<bool>* stop_ = nullptr;

@@ -13,8 +13,11 @@
 namespace vtrim {
 
 // True when `line` has at least index + 1 bytes and byte `index` is `c`.
+// The byte is looked at first, since it is seldom `c`: `line` must lie in
+// a buffer of more than `index` bytes, as every line buffer of the tool
+// does, for what stands there past a short line's end is only compared.
 inline bool ByteAt(const char* line, int index, char c) {
-  return std::memchr(line, '\0', static_cast<size_t>(index) + 1) == nullptr && line[index] == c;
+  return line[index] == c && std::memchr(line, '\0', static_cast<size_t>(index)) == nullptr;
 }
 
 // True when the line begins with the digit "0": an entry line of a listing.

@@ -137,7 +137,8 @@ void CopyResponses(char* line, Pass& pass, CaptureFile& board, const FirstByteSe
                                                                           : Response::kCopy;
     if (response == Response::kEnd) return;
     if (response == Response::kLeaveOut) continue;
-    board.Write(line);
+    // The line is the one just read: the reader knows its length.
+    board.WriteLine(line, pass.log.size());
     if (options.DisplayCut) pass.console.SaySjis("Log:", line);
   }
 }
