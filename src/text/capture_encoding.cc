@@ -1,0 +1,305 @@
+// The rule that tells a UTF-8 capture from a Shift_JIS one, over single
+// lines and over a capture's blocks.
+
+#include "text/capture_encoding.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "check.h"
+#include "text/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vtrim {
+
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
+
+bool IsDropped(unsigned char byte) { return byte == '\r' || byte == '\0'; }
+
+bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The marks of the `count` bytes (at most 64) at `data`, one at a time:
+// bit k of `highs` for a byte of 0x80 or above, of `feeds` for a line feed.
+void MarkBytewise(const unsigned char* data, size_t count, uint64_t* highs, uint64_t* feeds) {
+  uint64_t high = 0;
+  uint64_t feed = 0;
+  for (size_t k = 0; k < count; ++k) {
+    high |= static_cast<uint64_t>(data[k] >> 7) << k;
+    feed |= static_cast<uint64_t>(data[k] == '\n') << k;
+  }
+  *highs = high;
+  *feeds = feed;
+}
+
+#if defined(__SSE2__)
+// The marks of 64 bytes: the sign bits of the bytes themselves are the
+// high bytes, those of a compare the line feeds.
+void MarkWord(const unsigned char* data, uint64_t* highs, uint64_t* feeds) {
+  const __m128i feed = _mm_set1_epi8('\n');
+  uint64_t high_bits = 0;
+  uint64_t feed_bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+    high_bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(bytes)))
+                 << (16 * part);
+    feed_bits |=
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))))
+        << (16 * part);
+  }
+  *highs = high_bits;
+  *feeds = feed_bits;
+}
+#else
+void MarkWord(const unsigned char* data, uint64_t* highs, uint64_t* feeds) {
+  MarkBytewise(data, 64, highs, feeds);
+}
+#endif
+
+// Marks `size` bytes, a word of marks for each 64; the bits past `size`
+// are clear.
+void MarkBytes(const unsigned char* data, size_t size, uint64_t* highs, uint64_t* feeds) {
+  const size_t whole_words = size / 64;
+  for (size_t word = 0; word < whole_words; ++word) {
+    MarkWord(data + 64 * word, highs + word, feeds + word);
+  }
+  if (size % 64 != 0) {
+    MarkBytewise(data + 64 * whole_words, size % 64, highs + whole_words, feeds + whole_words);
+  }
+}
+
+// Where the first mark at or after `from` stands, or `size` when there is
+// none.
+size_t NextMark(const uint64_t* marks, size_t from, size_t size) {
+  if (from >= size) return size;
+  size_t word = from / 64;
+  uint64_t bits = marks[word] & (~uint64_t{0} << (from % 64));
+  const size_t words = (size + 63) / 64;
+  while (bits == 0) {
+    if (++word == words) return size;
+    bits = marks[word];
+  }
+  return 64 * word + static_cast<size_t>(std::countr_zero(bits));
+}
+
+// The same over two sets of marks at once.
+size_t NextOfEither(const uint64_t* first, const uint64_t* second, size_t from, size_t size) {
+  if (from >= size) return size;
+  size_t word = from / 64;
+  uint64_t bits = (first[word] | second[word]) & (~uint64_t{0} << (from % 64));
+  const size_t words = (size + 63) / 64;
+  while (bits == 0) {
+    if (++word == words) return size;
+    bits = first[word] | second[word];
+  }
+  return 64 * word + static_cast<size_t>(std::countr_zero(bits));
+}
+
+}  // namespace
+
+LineKind KindOfLine(std::string_view line) {
+  std::string text;
+  for (char c : line) {
+    if (!IsDropped(static_cast<unsigned char>(c))) text += c;
+  }
+  bool high = false;
+  bool wide = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t size = Utf8SequenceSize(std::string_view(text).substr(at));
+    if (size == 0) return LineKind::kShiftJis;
+    high = high || size > 1;
+    wide = wide || size >= 3;
+    at += size;
+  }
+  if (wide) return LineKind::kUtf8;
+  return high ? LineKind::kNeither : LineKind::kAscii;
+}
+
+CaptureEncoding EncodingOf(bool byte_order_mark, const LineCounts& counts) {
+  if (byte_order_mark) return CaptureEncoding::kUtf8;
+  // In whole numbers: S <= U / 10 and U <= (U + S) / 1000, exactly.
+  if (counts.utf8 >= 1 && 10 * counts.shift_jis <= counts.utf8) return CaptureEncoding::kUtf8;
+  if (1000 * counts.utf8 <= counts.utf8 + counts.shift_jis) return CaptureEncoding::kShiftJis;
+  return CaptureEncoding::kUnclear;
+}
+
+// ---- The counter -----------------------------------------------------------
+
+void EncodingCounter::Feed(const char* data, size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  const uint64_t offset = fed_;
+  fed_ += size;
+  if (finished_ || data_ended_) return;
+  size_t used = 0;
+  // The mark is the file's first three bytes, which may come in more than
+  // one block. Bytes that begin like it are held until they are all known.
+  while (!start_done_ && used < size) {
+    start_[start_size_++] = bytes[used++];
+    if (start_[start_size_ - 1] != kMark[start_size_ - 1]) {
+      start_done_ = true;
+      // Counted as any other bytes: those held from earlier blocks, then
+      // this block whole.
+      const size_t earlier = start_size_ - used;
+      CountBytes(start_, earlier, 0);
+      CountBytes(bytes, size, offset);
+      return;
+    }
+    if (start_size_ == sizeof kMark) {
+      start_done_ = true;
+      byte_order_mark_ = true;
+    }
+  }
+  if (start_done_) CountBytes(bytes + used, size - used, offset + used);
+}
+
+void EncodingCounter::CountBytes(const unsigned char* data, size_t size, uint64_t offset) {
+  if (data_ended_ || size == 0) return;
+  const void* ctrl_z = std::memchr(data, kCtrlZ, size);
+  const size_t data_size =
+      ctrl_z != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - data)
+                        : size;
+  size_t at = 0;
+  while (at < data_size) {
+    size_t piece = std::min(data_size - at, kPieceSize);
+    // The first lines end at the limit at the latest.
+    const uint64_t piece_offset = offset + at;
+    if (!first_known_ && piece_offset + piece > kFirstLinesLimit) {
+      piece = static_cast<size_t>(kFirstLinesLimit - piece_offset);
+    }
+    if (piece > 0) CountPiece(data + at, piece, piece_offset);
+    at += piece;
+    if (!first_known_ && offset + at == kFirstLinesLimit) KnowFirstLines(kFirstLinesLimit, true);
+  }
+  if (ctrl_z != nullptr) {
+    // The data ends here, and with it the line being read.
+    if (state_ != kNoHighByte) EndLine(offset + data_size);
+    data_ended_ = true;
+    if (!first_known_) KnowFirstLines(offset + data_size, false);
+  }
+}
+
+void EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint64_t offset) {
+  VTRIM_CHECK(size <= kPieceSize);
+  MarkBytes(data, size, highs_, feeds_);
+  size_t at = 0;
+  while (at < size) {
+    if (state_ == kNoHighByte) {
+      // Lines without a high byte count for nothing: on to the first high
+      // byte, whatever line it is in.
+      at = NextMark(highs_, at, size);
+      if (at == size) break;
+      state_ = kValidating;
+    } else if (state_ == kSettled) {
+      at = NextMark(feeds_, at, size);
+      if (at == size) break;
+      ++at;
+      EndLine(offset + at);
+      continue;
+    }
+    if (wanted_ > 0) {
+      at = ResumeSequence(data, at, size);
+      if (at == size || state_ == kSettled) continue;
+    }
+    // At a character's first byte, in a line whose high bytes are UTF-8 so
+    // far.
+    const unsigned char first = data[at];
+    if (first < 0x80) {
+      at = NextOfEither(highs_, feeds_, at, size);
+      if (at < size && data[at] == '\n') {
+        ++at;
+        EndLine(offset + at);
+      }
+      continue;
+    }
+    // Kana and kanji are three bytes, whole in the piece but at its end.
+    if ((first & 0xF0) == 0xE0 && size - at >= 3 && IsTrail(data[at + 1]) &&
+        IsTrail(data[at + 2])) {
+      const uint32_t top = (first & 0x0F) << 6 | (data[at + 1] & 0x3F);
+      // Not overlong (below U+0800), not a surrogate (U+D800 to U+DFFF).
+      if (top >= 0x20 && (top < 0x360 || top > 0x37F)) {
+        wide_ = true;
+        at += 3;
+        continue;
+      }
+    }
+    const Utf8Lead rule = Utf8LeadOf(first);
+    if (rule.size == 0) {
+      state_ = kSettled;
+      continue;
+    }
+    wanted_ = rule.size - 1;
+    next_low_ = rule.low;
+    next_high_ = rule.high;
+    open_wide_ = rule.size >= 3;
+    at = ResumeSequence(data, at + 1, size);
+  }
+}
+
+size_t EncodingCounter::ResumeSequence(const unsigned char* data, size_t at, size_t size) {
+  while (wanted_ > 0 && at < size) {
+    const unsigned char byte = data[at];
+    if (IsDropped(byte)) {
+      ++at;
+      continue;
+    }
+    if (byte < next_low_ || byte > next_high_) {
+      wanted_ = 0;
+      state_ = kSettled;
+      return at;
+    }
+    next_low_ = 0x80;
+    next_high_ = 0xBF;
+    --wanted_;
+    ++at;
+  }
+  if (wanted_ == 0 && open_wide_) wide_ = true;
+  return at;
+}
+
+void EncodingCounter::EndLine(uint64_t next_offset) {
+  // A sequence that the line's end cuts off is no UTF-8.
+  if (state_ == kSettled || wanted_ > 0) {
+    ++counts_.shift_jis;
+  } else if (state_ == kValidating) {
+    ++(wide_ ? counts_.utf8 : counts_.neither);
+  }
+  state_ = kNoHighByte;
+  wide_ = false;
+  wanted_ = 0;
+  if (!first_known_ && counts_.high() == kFirstLines) KnowFirstLines(next_offset, false);
+}
+
+void EncodingCounter::KnowFirstLines(uint64_t offset, bool cut) {
+  first_counts_ = counts_;
+  if (cut) {
+    if (state_ == kSettled) {
+      ++first_counts_.shift_jis;
+    } else if (state_ == kValidating) {
+      ++(wide_ ? first_counts_.utf8 : first_counts_.neither);
+    }
+  }
+  first_known_ = true;
+  first_end_ = offset;
+}
+
+void EncodingCounter::Finish() {
+  if (finished_) return;
+  if (!start_done_) {
+    // A file shorter than the mark that begins like it.
+    start_done_ = true;
+    CountBytes(start_, start_size_, 0);
+  }
+  if (!data_ended_ && state_ != kNoHighByte) EndLine(fed_);
+  if (!first_known_) KnowFirstLines(fed_, false);
+  finished_ = true;
+}
+
+}  // namespace vtrim
