@@ -4,6 +4,7 @@
 #include "text/capture_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -26,6 +27,16 @@ bool IsDropped(unsigned char byte) { return byte == '\r' || byte == '\0'; }
 
 bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// The high bytes that begin no UTF-8 sequence: trail bytes, C0 and C1
+// (overlong forms only), F5 to FF. The first high byte of nearly every
+// Shift_JIS line is one.
+constexpr auto kNoLeadOfUtf8 = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0x80; byte <= 0xC1; ++byte) table[byte] = true;
+  for (int byte = 0xF5; byte <= 0xFF; ++byte) table[byte] = true;
+  return table;
+}();
+
 // The marks of the `count` bytes (at most 64) at `data`, one at a time:
 // bit k of `highs` for a byte of 0x80 or above, of `feeds` for a line feed.
 void MarkBytewise(const unsigned char* data, size_t count, uint64_t* highs, uint64_t* feeds) {
@@ -41,9 +52,11 @@ void MarkBytewise(const unsigned char* data, size_t count, uint64_t* highs, uint
 
 #if defined(__SSE2__)
 // The marks of 64 bytes: the sign bits of the bytes themselves are the
-// high bytes, those of a compare the line feeds.
-void MarkWord(const unsigned char* data, uint64_t* highs, uint64_t* feeds) {
+// high bytes, those of a compare the line feeds. The compares with Ctrl-Z
+// are gathered in `ctrl_z`.
+void MarkWord(const unsigned char* data, uint64_t* highs, uint64_t* feeds, __m128i* ctrl_z) {
   const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i end = _mm_set1_epi8(static_cast<char>(kCtrlZ));
   uint64_t high_bits = 0;
   uint64_t feed_bits = 0;
   for (int part = 0; part < 4; ++part) {
@@ -53,26 +66,38 @@ void MarkWord(const unsigned char* data, uint64_t* highs, uint64_t* feeds) {
     feed_bits |=
         static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed))))
         << (16 * part);
+    *ctrl_z = _mm_or_si128(*ctrl_z, _mm_cmpeq_epi8(bytes, end));
   }
   *highs = high_bits;
   *feeds = feed_bits;
 }
-#else
-void MarkWord(const unsigned char* data, uint64_t* highs, uint64_t* feeds) {
-  MarkBytewise(data, 64, highs, feeds);
-}
 #endif
 
-// Marks `size` bytes, a word of marks for each 64; the bits past `size`
-// are clear.
-void MarkBytes(const unsigned char* data, size_t size, uint64_t* highs, uint64_t* feeds) {
+// Marks `size` bytes, a word of marks for each 64 (the bits past `size`
+// clear), and returns where the first Ctrl-Z stands, or `size`.
+size_t MarkBytes(const unsigned char* data, size_t size, uint64_t* highs, uint64_t* feeds) {
   const size_t whole_words = size / 64;
+  bool ctrl_z = false;
+#if defined(__SSE2__)
+  __m128i ends = _mm_setzero_si128();
   for (size_t word = 0; word < whole_words; ++word) {
-    MarkWord(data + 64 * word, highs + word, feeds + word);
+    MarkWord(data + 64 * word, highs + word, feeds + word, &ends);
   }
+  ctrl_z = _mm_movemask_epi8(ends) != 0;
+#else
+  for (size_t word = 0; word < whole_words; ++word) {
+    MarkBytewise(data + 64 * word, 64, highs + word, feeds + word);
+  }
+  ctrl_z = true;  // looked for below
+#endif
   if (size % 64 != 0) {
     MarkBytewise(data + 64 * whole_words, size % 64, highs + whole_words, feeds + whole_words);
+    ctrl_z = true;
   }
+  if (!ctrl_z) return size;
+  const void* found = std::memchr(data, kCtrlZ, size);
+  return found != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(found) - data)
+                          : size;
 }
 
 // Where the first mark at or after `from` stands, or `size` when there is
@@ -110,16 +135,16 @@ LineKind KindOfLine(std::string_view line) {
     if (!IsDropped(static_cast<unsigned char>(c))) text += c;
   }
   bool high = false;
-  bool wide = false;
+  int wide = 0;
   size_t at = 0;
   while (at < text.size()) {
     const size_t size = Utf8SequenceSize(std::string_view(text).substr(at));
     if (size == 0) return LineKind::kShiftJis;
     high = high || size > 1;
-    wide = wide || size >= 3;
+    if (size >= 3) ++wide;
     at += size;
   }
-  if (wide) return LineKind::kUtf8;
+  if (wide >= kWideCharactersOfAUtf8Line) return LineKind::kUtf8;
   return high ? LineKind::kNeither : LineKind::kAscii;
 }
 
@@ -161,48 +186,126 @@ void EncodingCounter::Feed(const char* data, size_t size) {
 }
 
 void EncodingCounter::CountBytes(const unsigned char* data, size_t size, uint64_t offset) {
-  if (data_ended_ || size == 0) return;
-  const void* ctrl_z = std::memchr(data, kCtrlZ, size);
-  const size_t data_size =
-      ctrl_z != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - data)
-                        : size;
   size_t at = 0;
-  while (at < data_size) {
-    size_t piece = std::min(data_size - at, kPieceSize);
+  while (at < size && !data_ended_) {
+    size_t piece = std::min(size - at, kPieceSize);
     // The first lines end at the limit at the latest.
     const uint64_t piece_offset = offset + at;
     if (!first_known_ && piece_offset + piece > kFirstLinesLimit) {
       piece = static_cast<size_t>(kFirstLinesLimit - piece_offset);
     }
-    if (piece > 0) CountPiece(data + at, piece, piece_offset);
+    if (piece > 0) {
+      const size_t counted = CountPiece(data + at, piece, piece_offset);
+      if (counted < piece) {
+        // A Ctrl-Z: the data ends there, and with it the line being read.
+        if (state_ != kNoHighByte) EndLine(piece_offset + counted);
+        data_ended_ = true;
+        if (!first_known_) KnowFirstLines(piece_offset + counted, false);
+        return;
+      }
+    }
     at += piece;
     if (!first_known_ && offset + at == kFirstLinesLimit) KnowFirstLines(kFirstLinesLimit, true);
   }
-  if (ctrl_z != nullptr) {
-    // The data ends here, and with it the line being read.
-    if (state_ != kNoHighByte) EndLine(offset + data_size);
-    data_ended_ = true;
-    if (!first_known_) KnowFirstLines(offset + data_size, false);
-  }
 }
 
-void EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint64_t offset) {
+size_t EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint64_t offset) {
   VTRIM_CHECK(size <= kPieceSize);
-  MarkBytes(data, size, highs_, feeds_);
+  const size_t ctrl_z = MarkBytes(data, size, highs_, feeds_);
+  if (ctrl_z < size) {
+    // Nothing from the Ctrl-Z on is looked at.
+    const size_t word = ctrl_z / 64;
+    const uint64_t before = (uint64_t{1} << (ctrl_z % 64)) - 1;
+    highs_[word] &= before;
+    feeds_[word] &= before;
+    size = ctrl_z;
+  }
   size_t at = 0;
+  while (at < size) {
+    // Once the first lines are known, no line end needs a decision of its
+    // own, and the lines are skimmed a word of marks at a time.
+    if (first_known_ && (state_ == kNoHighByte || state_ == kCounted)) {
+      at = SkimLines(data, at, size);
+    } else {
+      at = ReadLine(data, at, size, offset);
+    }
+  }
+  return size;
+}
+
+// Over the word of marks at a time: the first byte of each line that is a
+// high byte or a line feed (whichever comes first) is found for all the
+// word's lines at once, by an addition whose carries run from each line's
+// start over the bytes that are neither; where that byte is a high byte
+// that no UTF-8 sequence can begin with, the line is a Shift_JIS one.
+size_t EncodingCounter::SkimLines(const unsigned char* data, size_t at, size_t size) {
+  // In locals: the stores through `data`'s type could change any member.
+  LineState state = state_;
+  uint64_t shift_jis = 0;
+  const size_t words = (size + 63) / 64;
+  size_t word = at / 64;
+  uint64_t from = ~uint64_t{0} << (at % 64);
+  for (; word < words; ++word, from = ~uint64_t{0}) {
+    const uint64_t highs = highs_[word] & from;
+    const uint64_t feeds = feeds_[word] & from;
+    if (state == kCounted ? feeds == 0 : highs == 0) continue;
+    // Where lines begin: after each line feed, and at the first byte when
+    // the line before the word has no high byte yet.
+    uint64_t starts = feeds << 1;
+    if (state == kNoHighByte) starts |= from & -from;
+    const uint64_t stops = highs | feeds;
+    const uint64_t firsts = (~stops + starts) & stops & highs;
+    for (uint64_t left = firsts; left != 0; left &= left - 1) {
+      const size_t first = 64 * word + static_cast<size_t>(std::countr_zero(left));
+      if (!kNoLeadOfUtf8[data[first]]) {
+        // The line may be UTF-8: it is read byte by byte.
+        counts_.shift_jis += shift_jis;
+        state_ = kValidating;
+        wide_ = 0;
+        return first;
+      }
+      ++shift_jis;
+    }
+    // The line that goes on into the next word: counted when a high byte
+    // of it stands after the word's last line feed.
+    if (feeds != 0) {
+      const int last_feed = 63 - std::countl_zero(feeds);
+      const uint64_t after = last_feed == 63 ? 0 : firsts >> (last_feed + 1);
+      state = after != 0 ? kCounted : kNoHighByte;
+    } else if (firsts != 0) {
+      state = kCounted;
+    }
+  }
+  counts_.shift_jis += shift_jis;
+  state_ = state;
+  return size;
+}
+
+// One line at a time: to the line's end, or to the end of the piece. Until
+// the first lines are known each line is counted at its end, where the
+// count of lines may end them.
+size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t size,
+                                 uint64_t offset) {
   while (at < size) {
     if (state_ == kNoHighByte) {
       // Lines without a high byte count for nothing: on to the first high
       // byte, whatever line it is in.
       at = NextMark(highs_, at, size);
-      if (at == size) break;
+      if (at == size) return at;
       state_ = kValidating;
-    } else if (state_ == kSettled) {
+      wide_ = 0;
+    } else if (state_ == kSettled || state_ == kCounted) {
+      if (first_known_ && state_ == kSettled) {
+        // Counted now, and its end skimmed.
+        ++counts_.shift_jis;
+        state_ = kCounted;
+        return at;
+      }
       at = NextMark(feeds_, at, size);
-      if (at == size) break;
+      if (at == size) return at;
       ++at;
       EndLine(offset + at);
-      continue;
+      return at;
     }
     if (wanted_ > 0) {
       at = ResumeSequence(data, at, size);
@@ -216,6 +319,7 @@ void EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint64_
       if (at < size && data[at] == '\n') {
         ++at;
         EndLine(offset + at);
+        return at;
       }
       continue;
     }
@@ -225,7 +329,7 @@ void EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint64_
       const uint32_t top = (first & 0x0F) << 6 | (data[at + 1] & 0x3F);
       // Not overlong (below U+0800), not a surrogate (U+D800 to U+DFFF).
       if (top >= 0x20 && (top < 0x360 || top > 0x37F)) {
-        wide_ = true;
+        ++wide_;
         at += 3;
         continue;
       }
@@ -241,6 +345,7 @@ void EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint64_
     open_wide_ = rule.size >= 3;
     at = ResumeSequence(data, at + 1, size);
   }
+  return at;
 }
 
 size_t EncodingCounter::ResumeSequence(const unsigned char* data, size_t at, size_t size) {
@@ -260,19 +365,21 @@ size_t EncodingCounter::ResumeSequence(const unsigned char* data, size_t at, siz
     --wanted_;
     ++at;
   }
-  if (wanted_ == 0 && open_wide_) wide_ = true;
+  if (wanted_ == 0 && open_wide_) ++wide_;
   return at;
 }
 
 void EncodingCounter::EndLine(uint64_t next_offset) {
   // A sequence that the line's end cuts off is no UTF-8.
-  if (state_ == kSettled || wanted_ > 0) {
+  if (state_ == kCounted) {
+    // Counted when it was settled.
+  } else if (state_ == kSettled || wanted_ > 0) {
     ++counts_.shift_jis;
   } else if (state_ == kValidating) {
-    ++(wide_ ? counts_.utf8 : counts_.neither);
+    ++(wide_ >= kWideCharactersOfAUtf8Line ? counts_.utf8 : counts_.neither);
   }
   state_ = kNoHighByte;
-  wide_ = false;
+  wide_ = 0;
   wanted_ = 0;
   if (!first_known_ && counts_.high() == kFirstLines) KnowFirstLines(next_offset, false);
 }
@@ -283,7 +390,7 @@ void EncodingCounter::KnowFirstLines(uint64_t offset, bool cut) {
     if (state_ == kSettled) {
       ++first_counts_.shift_jis;
     } else if (state_ == kValidating) {
-      ++(wide_ ? first_counts_.utf8 : first_counts_.neither);
+      ++(wide_ >= kWideCharactersOfAUtf8Line ? first_counts_.utf8 : first_counts_.neither);
     }
   }
   first_known_ = true;

@@ -6,7 +6,7 @@
 // and only lines that hold a byte of 0x80 or above:
 //
 // - a UTF-8 line has every such byte in a well-formed UTF-8 sequence and
-//   at least one character of U+0800 or above (every kana and kanji);
+//   a character of U+0800 or above (every kana and kanji) among them;
 // - a Shift_JIS line has such a byte in no well-formed UTF-8 sequence;
 // - a line whose high bytes are all two-byte sequences, as pairs of
 //   half-width katakana in Shift_JIS can be ("ﾃｽ" is C3 BD), is neither.
@@ -27,6 +27,14 @@
 #include <string_view>
 
 namespace vtrim {
+
+// How many characters of U+0800 or above a line whose high bytes are all
+// well-formed UTF-8 needs to be a UTF-8 line. Shift_JIS text can be
+// well-formed UTF-8 by chance: a kanji of the second level in rows E0 to
+// EA with a second byte of 80 to BF, and a katakana after it whose second
+// byte is ASCII (E8 A8 83 65, "...テ"), make one three-byte character. One
+// such character in a short line is far likelier than two or three.
+inline constexpr int kWideCharactersOfAUtf8Line = 1;
 
 // What a line's bytes say of its encoding.
 enum class LineKind : uint8_t {
@@ -132,16 +140,30 @@ class EncodingCounter {
     kNoHighByte,  // none of its bytes is 0x80 or above yet
     kValidating,  // all of its high bytes so far are well-formed UTF-8
     kSettled,     // it is a Shift_JIS line, whatever follows
+    kCounted,     // and it has been counted
   };
 
   // Counts `size` bytes that stand at `offset` in the file, with no
-  // byte-order mark among them, up to a Ctrl-Z.
+  // byte-order mark among them, up to a Ctrl-Z, which ends the data.
   void CountBytes(const unsigned char* data, size_t size, uint64_t offset);
 
   // Counts `size` bytes (at most kPieceSize) that stand at `offset` in the
-  // file and hold no Ctrl-Z, from the marks of their high bytes and line
-  // feeds.
-  void CountPiece(const unsigned char* data, size_t size, uint64_t offset);
+  // file, from the marks of their high bytes and line feeds, up to a
+  // Ctrl-Z; returns how many it counted, fewer than `size` where a Ctrl-Z
+  // stopped it.
+  size_t CountPiece(const unsigned char* data, size_t size, uint64_t offset);
+
+  // Counts the lines from `at` on, the first lines being known, while each
+  // line's first high byte settles it as Shift_JIS; returns the offset of
+  // the first high byte of a line that must be read byte by byte (the
+  // state then kValidating), or `size`.
+  size_t SkimLines(const unsigned char* data, size_t at, size_t size);
+
+  // Counts from `at` on up to the end of the line being read, or of the
+  // piece (at `offset` in the file); returns where it stopped. A line that
+  // it settles once the first lines are known is counted at once, and its
+  // end left to SkimLines.
+  size_t ReadLine(const unsigned char* data, size_t at, size_t size, uint64_t offset);
 
   // Goes on with the open UTF-8 sequence over the bytes from `at` on,
   // passing over carriage returns and NUL bytes; returns where the next
@@ -173,7 +195,7 @@ class EncodingCounter {
   bool start_done_ = false;
 
   LineState state_ = kNoHighByte;
-  bool wide_ = false;  // a sequence of three or four bytes seen in the line
+  int wide_ = 0;  // the sequences of three or four bytes seen in the line
   // The open UTF-8 sequence: how many trail bytes it still wants, the
   // range of the next one.
   int wanted_ = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "text/file_encoding.h"
 
 namespace vtrim {
+
+void PrintTo(const LineCounts& counts, std::ostream* out) {
+  *out << "U=" << counts.utf8 << " S=" << counts.shift_jis << " neither=" << counts.neither;
+}
+
 namespace {
 
 using vtrim_test::Sjis;
@@ -89,6 +95,12 @@ TEST(CaptureEncodingTest, TheCountsGiveUtf8ShiftJisOrUnclear) {
     EXPECT_EQ(EncodingOf(c.byte_order_mark, counts), c.encoding)
         << c.byte_order_mark << " U=" << c.utf8 << " S=" << c.shift_jis;
   }
+}
+
+std::string Lines(const std::string& line, int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += line;
+  return text;
 }
 
 // A small generator with a fixed sequence.
@@ -179,9 +191,12 @@ EncodingCounter CountInBlocks(const std::string& text, Random& random, bool byte
 
 TEST(CaptureEncodingTest, CounterAgreesWithTheLineRuleHoweverTheBlocksFall) {
   Random random(26);
-  for (int round = 0; round < 300; ++round) {
+  // Once the first lines are known, lines are counted another way: half
+  // the captures have a thousand high lines in front.
+  const std::string first_lines = Lines("\xC3\xA9\n", 1000);
+  for (int round = 0; round < 400; ++round) {
     // Never the mark at the start: that is a test of its own.
-    const std::string text = "x" + RandomCapture(random);
+    const std::string text = (round % 2 == 0 ? "x" : first_lines) + RandomCapture(random);
     const LineCounts expected = CountsByTheLineRule(text);
     for (const bool bytewise : {false, true}) {
       SCOPED_TRACE(testing::Message() << "round " << round << (bytewise ? ", bytewise" : ""));
@@ -244,12 +259,6 @@ TEST(CaptureEncodingTest, TheByteOrderMarkIsTheFilesFirstThreeBytesInAnyBlocks) 
                 c.byte_order_mark || c.counts.utf8 > 0);
     }
   }
-}
-
-std::string Lines(const std::string& line, int count) {
-  std::string text;
-  for (int k = 0; k < count; ++k) text += line;
-  return text;
 }
 
 // A terminal switched to UTF-8 half-way: the first thousand high lines say
