@@ -83,22 +83,27 @@ std::string Utf8Twin(const std::string& sjis) {
   return out;
 }
 
-// One byte in a thousand (at least one) replaced by a random byte; never
-// by a Ctrl-Z, which would end the capture's data there.
-std::string Damaged(std::string text, Random& random) {
-  if (text.empty()) return text;
-  for (size_t k = std::max<size_t>(1, text.size() / 1000); k > 0; --k) {
+// One byte in a thousand (rounded: none in a capture of fewer than 500
+// bytes) replaced by a random byte at a random place; never by a Ctrl-Z,
+// which would end the capture's data there. Counts the bytes replaced in
+// `replaced`.
+std::string Damaged(std::string text, Random& random, uint64_t* replaced) {
+  for (size_t k = (text.size() + 500) / 1000; k > 0; --k) {
     char byte;
     do {
       byte = static_cast<char>(random.Below(256));
     } while (byte == '\x1A');
     text[random.Below(text.size())] = byte;
+    ++*replaced;
   }
   return text;
 }
 
+// True when the capture holds a byte of 0x80 or above before its first
+// Ctrl-Z, where its data ends.
 bool HoldsHighByte(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+  const auto end = std::find(text.begin(), text.end(), '\x1A');
+  return std::any_of(text.begin(), end, [](char c) { return (c & 0x80) != 0; });
 }
 
 const char* Name(CaptureEncoding encoding) {
@@ -130,13 +135,14 @@ class Group {
     }
     const bool ascii = !HoldsHighByte(text);
     if (ascii) ++ascii_;
-    // A twin without Japanese text is ASCII, which reads as Shift_JIS.
+    // A twin without Japanese text (before a Ctrl-Z) is ASCII, which reads
+    // as Shift_JIS.
     const CaptureEncoding wanted =
         ascii && wanted_ == CaptureEncoding::kUtf8 ? CaptureEncoding::kShiftJis : wanted_;
     if (decision.whole != wanted || (!whole_only_ && decision.first != wanted)) {
       ++wrong_;
       if (wrong_ <= 5) {
-        std::printf("    %s: %s: whole %s, first lines %s (U=%llu S=%llu neither=%llu)\n",
+        std::printf("  ! %s: %s: whole %s, first lines %s (U=%llu S=%llu neither=%llu)\n",
                     name_.c_str(), what.c_str(), Name(decision.whole), Name(decision.first),
                     static_cast<unsigned long long>(decision.counts.utf8),
                     static_cast<unsigned long long>(decision.counts.shift_jis),
@@ -326,6 +332,7 @@ int main(int argc, char** argv) {
     }
   }
   Random random(14);
+  uint64_t damaged_bytes = 0;
   Group bench("benchmark sessions", CaptureEncoding::kShiftJis);
   Group bench_twins("  their UTF-8 twins", CaptureEncoding::kUtf8);
   Group bench_damaged("  the twins, 0.1 % of bytes replaced", CaptureEncoding::kUtf8);
@@ -367,7 +374,7 @@ int main(int argc, char** argv) {
     bench.Add(path, sjis);
     const std::string twin = Utf8Twin(sjis);
     bench_twins.Add(path, twin);
-    bench_damaged.Add(path, Damaged(twin, random));
+    bench_damaged.Add(path, Damaged(twin, random, &damaged_bytes));
   }
   std::set<std::string> seen;
   for (const std::string& dir : seed_dirs) {
@@ -381,7 +388,7 @@ int main(int argc, char** argv) {
         seeds.Add(name, log);
         const std::string twin = Utf8Twin(log);
         seed_twins.Add(name, twin);
-        seed_damaged.Add(name, Damaged(twin, random));
+        seed_damaged.Add(name, Damaged(twin, random, &damaged_bytes));
       }
     }
   }
@@ -397,7 +404,7 @@ int main(int argc, char** argv) {
       kind.sessions.Add(name, sjis);
       const std::string twin = Utf8Twin(sjis);
       kind.twins.Add(name, twin);
-      kind.damaged.Add(name, Damaged(twin, random));
+      kind.damaged.Add(name, Damaged(twin, random, &damaged_bytes));
       if (kind.style != Style::kCommon || k % 5 != 0) continue;
       // A terminal switched to UTF-8: a session of either size after it.
       const std::string after =
@@ -429,5 +436,9 @@ int main(int argc, char** argv) {
     for (Group* group : {&kind.sessions, &kind.twins, &kind.damaged}) ok = group->Report() && ok;
   }
   for (Group* group : {&switched, &pasted}) ok = group->Report() && ok;
+  std::printf(
+      "  (%llu bytes replaced in the damaged twins; a UTF-8 line needs %d character(s) of "
+      "U+0800 or above)\n",
+      static_cast<unsigned long long>(damaged_bytes), vtrim::kWideCharactersOfAUtf8Line);
   return ok ? 0 : 1;
 }

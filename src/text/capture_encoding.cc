@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "text/utf8.h"
+#include "text/utf8_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,8 +25,6 @@ constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
 
 bool IsDropped(unsigned char byte) { return byte == '\r' || byte == '\0'; }
-
-bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The high bytes that begin no UTF-8 sequence: trail bytes, C0 and C1
 // (overlong forms only), F5 to FF. The first high byte of nearly every
@@ -312,28 +311,34 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
       if (at == size || state_ == kSettled) continue;
     }
     // At a character's first byte, in a line whose high bytes are UTF-8 so
-    // far.
-    const unsigned char first = data[at];
-    if (first < 0x80) {
+    // far: the runs of ASCII and of three-byte characters (kana and kanji)
+    // that make most of such a line go by in this loop, in locals.
+    int wide = 0;
+    bool line_ended = false;
+    for (;;) {
+      while (size - at >= 16 && FiveThreeByteCharacters(data + at)) {
+        wide += 5;
+        at += 15;
+      }
+      while (size - at >= 4 && IsThreeByteCharacter(LoadWord(data + at))) {
+        ++wide;
+        at += 3;
+      }
+      if (at == size || data[at] >= 0x80) break;
       at = NextOfEither(highs_, feeds_, at, size);
       if (at < size && data[at] == '\n') {
         ++at;
-        EndLine(offset + at);
-        return at;
-      }
-      continue;
-    }
-    // Kana and kanji are three bytes, whole in the piece but at its end.
-    if ((first & 0xF0) == 0xE0 && size - at >= 3 && IsTrail(data[at + 1]) &&
-        IsTrail(data[at + 2])) {
-      const uint32_t top = (first & 0x0F) << 6 | (data[at + 1] & 0x3F);
-      // Not overlong (below U+0800), not a surrogate (U+D800 to U+DFFF).
-      if (top >= 0x20 && (top < 0x360 || top > 0x37F)) {
-        ++wide_;
-        at += 3;
-        continue;
+        line_ended = true;
+        break;
       }
     }
+    wide_ += wide;
+    if (line_ended) {
+      EndLine(offset + at);
+      return at;
+    }
+    if (at == size) return at;
+    const unsigned char first = data[at];
     const Utf8Lead rule = Utf8LeadOf(first);
     if (rule.size == 0) {
       state_ = kSettled;

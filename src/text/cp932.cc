@@ -9,6 +9,7 @@
 #include "check.h"
 #include "text/cp932_table.h"
 #include "text/utf8.h"
+#include "text/utf8_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,12 +73,10 @@ struct Tables {
   uint8_t row_of[256];
   uint32_t pair_utf8[kCp932LeadCount + 1][256];
 
-  // Unicode to code page 932, for the code points below U+10000: each page
-  // of 256 of them that holds a character stands in `codes` at
-  // page_start[code point >> 8]; the pages without one share the first,
-  // empty page. An entry is the code (one byte below 0x100, else the lead
-  // byte times 256 plus the trail byte), a marker, or 0.
-  uint32_t page_start[256];
+  // Unicode to code page 932, for the code points below U+10000 (kana,
+  // kanji and everything else that code page 932 has): the code (one byte
+  // below 0x100, else the lead byte times 256 plus the trail byte), a
+  // marker, or 0. One table of 128 KiB, which stays in a core's cache.
   std::vector<uint16_t> codes;
 };
 
@@ -138,17 +137,7 @@ Tables* BuildTables() {
     packed |= static_cast<uint32_t>(number + 1) << 28;
   }
 
-  const std::vector<uint16_t> codes = CodesOfUnicode();
-  tables->codes.assign(256, 0);
-  for (int page = 0; page < 256; ++page) {
-    const auto first = codes.begin() + 256 * page;
-    bool empty = true;
-    for (int k = 0; k < 256; ++k) empty = empty && first[k] == 0;
-    tables->page_start[page] = 0;
-    if (empty) continue;
-    tables->page_start[page] = static_cast<uint32_t>(tables->codes.size());
-    tables->codes.insert(tables->codes.end(), first, first + 256);
-  }
+  tables->codes = CodesOfUnicode();
   return tables;
 }
 
@@ -212,9 +201,7 @@ void Utf8ToCp932::PutBrokenBytes(size_t count, uint64_t offset, char** out) {
 
 void Utf8ToCp932::PutCharacter(uint32_t code_point, uint64_t offset, char** out) {
   const Tables& tables = Lookups();
-  const uint16_t code = code_point < 0x10000
-                            ? tables.codes[tables.page_start[code_point >> 8] + (code_point & 0xFF)]
-                            : 0;
+  const uint16_t code = code_point < 0x10000 ? tables.codes[code_point] : 0;
   if (code >= 0x100) {
     (*out)[0] = static_cast<char>(code >> 8);
     (*out)[1] = static_cast<char>(code & 0xFF);
@@ -291,37 +278,55 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
 
   const unsigned char* at = begin;
   if (held_size_ > 0) at = ResumeHeld(at, stop, &out);
-  const Tables& tables = Lookups();
+  const uint16_t* const codes = Lookups().codes.data();
   while (at < stop) {
     const unsigned char first = *at;
     if (first < 0x80) {
       at = CopyAscii(at, stop, &out);
       continue;
     }
-    // Kana and kanji take three bytes, most other characters of code page
-    // 932 two; both are read here whole where the block holds them, and
-    // everything else byte by byte.
-    if ((first & 0xF0) == 0xE0 && stop - at >= 3 && IsTrail(at[1]) && IsTrail(at[2])) {
-      const uint32_t code_point = (first & 0x0F) << 12 | (at[1] & 0x3F) << 6 | (at[2] & 0x3F);
+    // Kana and kanji take three bytes: read four at a time while the block
+    // holds them, each a well-formed sequence whose character has a code
+    // of two bytes. Everything else goes byte by byte.
+    while (stop - at >= 16 && FiveThreeByteCharacters(at)) {
+      uint16_t five[5];
+      for (int k = 0; k < 5; ++k) five[k] = codes[ThreeByteCodePoint(LoadWord(at + 3 * k))];
+      if ((five[0] | 0xFF) == 0xFF || (five[1] | 0xFF) == 0xFF || (five[2] | 0xFF) == 0xFF ||
+          (five[3] | 0xFF) == 0xFF || (five[4] | 0xFF) == 0xFF) {
+        break;
+      }
+      for (int k = 0; k < 5; ++k) {
+        out[2 * k] = static_cast<char>(five[k] >> 8);
+        out[2 * k + 1] = static_cast<char>(five[k] & 0xFF);
+      }
+      out += 10;
+      at += 15;
+    }
+    while (stop - at >= 4) {
+      const uint32_t word = LoadWord(at);
+      if (!IsThreeByteCharacter(word)) break;
+      const uint16_t code = codes[ThreeByteCodePoint(word)];
+      if (code < 0x100) break;
+      out[0] = static_cast<char>(code >> 8);
+      out[1] = static_cast<char>(code & 0xFF);
+      out += 2;
+      at += 3;
+    }
+    if (at == stop || *at < 0x80) continue;
+    const unsigned char lead = *at;
+    if ((lead & 0xF0) == 0xE0 && stop - at >= 3 && IsTrail(at[1]) && IsTrail(at[2])) {
+      const uint32_t code_point = (lead & 0x0F) << 12 | (at[1] & 0x3F) << 6 | (at[2] & 0x3F);
       if (code_point >= 0x800 && (code_point < 0xD800 || code_point > 0xDFFF)) {
-        const uint16_t code =
-            tables.codes[tables.page_start[code_point >> 8] + (code_point & 0xFF)];
-        if (code >= 0x100) {
-          out[0] = static_cast<char>(code >> 8);
-          out[1] = static_cast<char>(code & 0xFF);
-          out += 2;
-        } else {
-          PutCharacter(code_point, offset_of(at), &out);
-        }
+        PutCharacter(code_point, offset_of(at), &out);
         at += 3;
         continue;
       }
-    } else if (first >= 0xC2 && first <= 0xDF && stop - at >= 2 && IsTrail(at[1])) {
-      PutCharacter((first & 0x1F) << 6 | (at[1] & 0x3F), offset_of(at), &out);
+    } else if (lead >= 0xC2 && lead <= 0xDF && stop - at >= 2 && IsTrail(at[1])) {
+      PutCharacter((lead & 0x1F) << 6 | (at[1] & 0x3F), offset_of(at), &out);
       at += 2;
       continue;
     }
-    held_[0] = first;
+    held_[0] = lead;
     held_size_ = 1;
     held_offset_ = offset_of(at);
     at = ResumeHeld(at + 1, stop, &out);
@@ -391,10 +396,26 @@ size_t Cp932ToUtf8::Convert(const char* cp932, size_t size, char* out) {
   const Tables& tables = Lookups();
   while (at < end) {
     const unsigned char first = *at;
-    switch (tables.kind[first]) {
-      case kAscii: at = CopyAscii(at, end, &out); break;
+    if (first < 0x80) {
+      at = CopyAscii(at, end, &out);
+      continue;
+    }
+    // The characters of two bytes, one after another while the block holds
+    // them and each is one of code page 932's.
+    while (end - at >= 2) {
+      uint32_t packed = tables.pair_utf8[tables.row_of[at[0]]][at[1]];
+      if (packed == 0 || PackedDoubled(packed) != 0) break;
+      std::memcpy(out, &packed, 4);
+      out += PackedSize(packed);
+      at += 2;
+    }
+    if (at == end) break;
+    const unsigned char byte = *at;
+    const uint64_t offset = block_offset + static_cast<uint64_t>(at - begin);
+    switch (tables.kind[byte]) {
+      case kAscii: break;
       case kKatakana: {
-        const uint32_t packed = tables.single_utf8[first];
+        const uint32_t packed = tables.single_utf8[byte];
         std::memcpy(out, &packed, 4);
         out += 3;
         ++at;
@@ -403,14 +424,14 @@ size_t Cp932ToUtf8::Convert(const char* cp932, size_t size, char* out) {
       case kLead:
         if (end - at < 2) {
           lead_held_ = true;
-          held_lead_ = first;
+          held_lead_ = byte;
           ++at;
         } else {
-          at += PutPair(first, at[1], block_offset + static_cast<uint64_t>(at - begin), &out);
+          at += PutPair(byte, at[1], offset, &out);
         }
         break;
       case kNoCharacter:
-        PutReplacement(block_offset + static_cast<uint64_t>(at - begin), &out);
+        PutReplacement(offset, &out);
         ++at;
         break;
     }
