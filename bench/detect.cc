@@ -287,8 +287,7 @@ class SessionMaker {
 
   static constexpr const char* kPrompts[] = {
       "\x94\xD4\x8D\x86\x82\xF0\x93\xFC\x97\xCD\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2 :",
-      "** \x93"
-      "d\x95\xF1\x82\xAA\x93\xCD\x82\xAB\x82\xDC\x82\xB5\x82\xBD **",
+      "** \x93\x64\x95\xF1\x82\xAA\x93\xCD\x82\xAB\x82\xDC\x82\xB5\x82\xBD **",
       "-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-",
       "\x91I\x91\xF0\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2 :",
       "\a",
@@ -417,11 +416,8 @@ int main(int argc, char** argv) {
       for (size_t line = 0; line <= sjis_lines; ++line) {
         for (size_t ascii = random.Below(20); ascii > 0; --ascii) capture += "menu line\r\n";
         if (line == utf8_at) capture += "0 プログラミング Q&A\r\n";
-        if (line < sjis_lines) {
-          capture +=
-              "\x93"
-              "d\x95\xF1\x82\xAA\x93\xCD\x82\xAB\x82\xDC\r\n";  // 電報が届きま
-        }
+        // 電報が届きま
+        if (line < sjis_lines) capture += "\x93\x64\x95\xF1\x82\xAA\x93\xCD\x82\xAB\x82\xDC\r\n";
       }
       pasted.Add(name, capture);
     }

@@ -218,7 +218,7 @@ TEST(Cp932Test, DoubledCharactersComeBackInTheFormTheCaptureUsed) {
     EXPECT_EQ(ToUtf8(sjis.text, {}, sjis.forms).text, typed);
   }
   const Converted wave_only = ToCp932("〜");
-  EXPECT_EQ(ToUtf8(Sjis("〜－"), {}, wave_only.forms).text, "〜－");
+  EXPECT_EQ(ToUtf8("\x81\x60\x81\x7C", {}, wave_only.forms).text, "〜－");
 }
 
 }  // namespace
