@@ -2,8 +2,8 @@
 // page 932 run, in MB/s, over files given on the command line.
 //
 // Each file is read into memory once and then handed over in blocks of
-// 64 KiB, as the reader reads a log; each figure is the best of several
-// rounds. For a Shift_JIS file it times the counter and the conversion to
+// 64 KiB, as the reader reads a log; each figure is the least processor
+// time of several rounds. For a Shift_JIS file it times the counter and the conversion to
 // UTF-8; for a UTF-8 file (its twin, made by that conversion) the counter
 // and the conversion back. An ASCII text of the same size is timed too.
 // A benchmark, not a test: the figures depend on the machine.
@@ -11,8 +11,8 @@
 //   vtrim_text_speed FILE...
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,16 +24,18 @@
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
+// The processor time of the work, the least of several rounds: on a
+// machine that others share, the time it waited for a processor counts
+// for nothing.
 template <typename Work>
 double BestSeconds(Work work) {
   double best = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+    best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
   }
   return best;
 }

@@ -22,7 +22,6 @@ namespace vtrim {
 namespace {
 
 constexpr unsigned char kCtrlZ = 26;
-constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
 
 bool IsDropped(unsigned char byte) { return byte == '\r' || byte == '\0'; }
 
@@ -167,7 +166,8 @@ void EncodingCounter::Feed(const char* data, size_t size) {
   // one block. Bytes that begin like it are held until they are all known.
   while (!start_done_ && used < size) {
     start_[start_size_++] = bytes[used++];
-    if (start_[start_size_ - 1] != kMark[start_size_ - 1]) {
+    if (start_[start_size_ - 1] !=
+        static_cast<unsigned char>(kUtf8ByteOrderMark[start_size_ - 1])) {
       start_done_ = true;
       // Counted as any other bytes: those held from earlier blocks, then
       // this block whole.
@@ -176,7 +176,7 @@ void EncodingCounter::Feed(const char* data, size_t size) {
       CountBytes(bytes, size, offset);
       return;
     }
-    if (start_size_ == sizeof kMark) {
+    if (start_size_ == kUtf8ByteOrderMark.size()) {
       start_done_ = true;
       byte_order_mark_ = true;
     }
@@ -239,19 +239,18 @@ size_t EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint6
 // that no UTF-8 sequence can begin with, the line is a Shift_JIS one.
 size_t EncodingCounter::SkimLines(const unsigned char* data, size_t at, size_t size) {
   // In locals: the stores through `data`'s type could change any member.
-  LineState state = state_;
+  // `looking`: the line being read has no high byte yet (else it is a
+  // Shift_JIS line, counted).
+  bool looking = state_ == kNoHighByte;
   uint64_t shift_jis = 0;
   const size_t words = (size + 63) / 64;
-  size_t word = at / 64;
   uint64_t from = ~uint64_t{0} << (at % 64);
-  for (; word < words; ++word, from = ~uint64_t{0}) {
+  for (size_t word = at / 64; word < words; ++word, from = ~uint64_t{0}) {
     const uint64_t highs = highs_[word] & from;
     const uint64_t feeds = feeds_[word] & from;
-    if (state == kCounted ? feeds == 0 : highs == 0) continue;
     // Where lines begin: after each line feed, and at the first byte when
     // the line before the word has no high byte yet.
-    uint64_t starts = feeds << 1;
-    if (state == kNoHighByte) starts |= from & -from;
+    const uint64_t starts = feeds << 1 | (looking ? from & -from : 0);
     const uint64_t stops = highs | feeds;
     const uint64_t firsts = (~stops + starts) & stops & highs;
     for (uint64_t left = firsts; left != 0; left &= left - 1) {
@@ -265,18 +264,14 @@ size_t EncodingCounter::SkimLines(const unsigned char* data, size_t at, size_t s
       }
       ++shift_jis;
     }
-    // The line that goes on into the next word: counted when a high byte
-    // of it stands after the word's last line feed.
-    if (feeds != 0) {
-      const int last_feed = 63 - std::countl_zero(feeds);
-      const uint64_t after = last_feed == 63 ? 0 : firsts >> (last_feed + 1);
-      state = after != 0 ? kCounted : kNoHighByte;
-    } else if (firsts != 0) {
-      state = kCounted;
+    // The line that goes on into the next word: a Shift_JIS one when the
+    // word's last first byte stands after its last line feed.
+    if (const uint64_t ends = firsts | feeds; ends != 0) {
+      looking = (firsts >> (63 - std::countl_zero(ends)) & 1) == 0;
     }
   }
   counts_.shift_jis += shift_jis;
-  state_ = state;
+  state_ = looking ? kNoHighByte : kCounted;
   return size;
 }
 

@@ -77,9 +77,11 @@ CaptureEncoding EncodingOf(bool byte_order_mark, const LineCounts& counts);
 // whose whole counts say another thing than its first lines did was read
 // the wrong way for some of it.
 //
-// Most lines of a Shift_JIS capture are settled at their first high byte
-// and the rest of them passed over; ASCII text is passed over sixteen
-// bytes at a compare where the processor has SSE2.
+// The counting rides on marks of the high bytes and line feeds, made
+// sixteen bytes at a compare where the processor has SSE2: most lines of
+// a Shift_JIS capture are settled at their first high byte, for a word of
+// 64 bytes at a time, and the rest of them passed over; in UTF-8 the runs
+// of kana and kanji are checked five characters at a compare.
 class EncodingCounter {
  public:
   static constexpr uint64_t kFirstLines = 1000;
