@@ -311,10 +311,6 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
     int wide = 0;
     bool line_ended = false;
     for (;;) {
-      while (size - at >= 16 && FiveThreeByteCharacters(data + at)) {
-        wide += 5;
-        at += 15;
-      }
       while (size - at >= 4 && IsThreeByteCharacter(LoadWord(data + at))) {
         ++wide;
         at += 3;

@@ -80,8 +80,8 @@ CaptureEncoding EncodingOf(bool byte_order_mark, const LineCounts& counts);
 // The counting rides on marks of the high bytes and line feeds, made
 // sixteen bytes at a compare where the processor has SSE2: most lines of
 // a Shift_JIS capture are settled at their first high byte, for a word of
-// 64 bytes at a time, and the rest of them passed over; in UTF-8 the runs
-// of kana and kanji are checked five characters at a compare.
+// 64 bytes at a time, and the rest of them passed over; in UTF-8, kana
+// and kanji are checked with one load of four bytes each.
 class EncodingCounter {
  public:
   static constexpr uint64_t kFirstLines = 1000;

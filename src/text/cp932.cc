@@ -288,20 +288,6 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
     // Kana and kanji take three bytes: read four at a time while the block
     // holds them, each a well-formed sequence whose character has a code
     // of two bytes. Everything else goes byte by byte.
-    while (stop - at >= 16 && FiveThreeByteCharacters(at)) {
-      uint16_t five[5];
-      for (int k = 0; k < 5; ++k) five[k] = codes[ThreeByteCodePoint(LoadWord(at + 3 * k))];
-      if ((five[0] | 0xFF) == 0xFF || (five[1] | 0xFF) == 0xFF || (five[2] | 0xFF) == 0xFF ||
-          (five[3] | 0xFF) == 0xFF || (five[4] | 0xFF) == 0xFF) {
-        break;
-      }
-      for (int k = 0; k < 5; ++k) {
-        out[2 * k] = static_cast<char>(five[k] >> 8);
-        out[2 * k + 1] = static_cast<char>(five[k] & 0xFF);
-      }
-      out += 10;
-      at += 15;
-    }
     while (stop - at >= 4) {
       const uint32_t word = LoadWord(at);
       if (!IsThreeByteCharacter(word)) break;
