@@ -2,8 +2,8 @@
 // page 932 over blocks cut anywhere.
 //
 // The input's first byte chooses the block sizes, the rest is the text.
-// The counter fed in those blocks must count what a plain reading of the
-// line rule counts; each converter must give, in blocks, what it gives
+// The counter fed in those blocks, and the conversion to code page 932,
+// must count what a plain reading of the line rule counts; each converter must give, in blocks, what it gives
 // for the text whole; and UTF-8 that converts without a replacement must
 // come back from code page 932 as it was, where nothing in it is one of
 // the characters that two forms or two codes share.
@@ -203,6 +203,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(counter.byte_order_mark() == mark, "the byte-order mark is misread");
   Check(counter.first_lines_known(), "the first lines are not known at the end");
 
+  vtrim::Utf8ToCp932 counting;
+  std::string room(vtrim::Cp932RoomFor(text.size()), '\0');
+  counting.Convert(text.data(), text.size(), room.data());
+  counting.Finish(room.data());
+  // The caller drops the mark before the conversion; here it is a
+  // character of the first line.
+  if (!mark) Check(counting.counts() == expected, "the conversion counts lines otherwise");
+
   const Converted cp932 = ToCp932(text, sizes);
   const Converted cp932_whole = ToCp932(text, whole);
   Check(cp932.text == cp932_whole.text && cp932.replaced == cp932_whole.replaced &&
@@ -218,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What converts cleanly comes back as it was, up to the data's end.
   if (cp932.replaced == 0 && text.find('\x1A') == std::string::npos &&
-      !HoldsSharedCharacter(text)) {
+      !HoldsSharedCharacter(Stripped(text))) {
     const Converted back =
         ToUtf8(cp932.text, BlockSizes(data[0] ^ 0x55, cp932.text.size()), cp932.forms);
     Check(back.replaced == 0 && Stripped(back.text) == Stripped(text) &&

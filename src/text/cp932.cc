@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check.h"
+#include "text/capture_encoding.h"
 #include "text/cp932_table.h"
 #include "text/utf8.h"
 #include "text/utf8_scan.h"
@@ -183,6 +184,38 @@ const unsigned char* CopyAscii(const unsigned char* at, const unsigned char* sto
   return at;
 }
 
+// CopyAscii, setting `feed` when a line feed was among the bytes copied.
+const unsigned char* CopyAsciiNotingFeeds(const unsigned char* at, const unsigned char* stop,
+                                          char** out, bool* feed) {
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  int feeds = 0;
+  while (stop - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int high = _mm_movemask_epi8(bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(*out), bytes);
+    const int these_feeds = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed));
+    if (high != 0) {
+      const int ascii = __builtin_ctz(static_cast<unsigned>(high));
+      feeds |= these_feeds & ((1 << ascii) - 1);
+      at += ascii;
+      *out += ascii;
+      *feed = *feed || feeds != 0;
+      return at;
+    }
+    feeds |= these_feeds;
+    at += 16;
+    *out += 16;
+  }
+  *feed = *feed || feeds != 0;
+#endif
+  while (at < stop && *at < 0x80) {
+    *feed = *feed || *at == '\n';
+    *(*out)++ = static_cast<char>(*at++);
+  }
+  return at;
+}
+
 }  // namespace
 
 // ---- UTF-8 to code page 932 -----------------------------------------------
@@ -197,9 +230,12 @@ void Utf8ToCp932::NoteReplaced(uint64_t count, uint64_t offset) {
 void Utf8ToCp932::PutBrokenBytes(size_t count, uint64_t offset, char** out) {
   for (size_t k = 0; k < count; ++k) PutBytes(kCp932Replacement, out);
   NoteReplaced(count, offset);
+  line_high_ = line_broken_ = true;
 }
 
 void Utf8ToCp932::PutCharacter(uint32_t code_point, uint64_t offset, char** out) {
+  line_high_ = true;
+  if (code_point >= 0x800) ++line_wide_;
   const Tables& tables = Lookups();
   const uint16_t code = code_point < 0x10000 ? tables.codes[code_point] : 0;
   if (code >= 0x100) {
@@ -282,12 +318,15 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
   while (at < stop) {
     const unsigned char first = *at;
     if (first < 0x80) {
-      at = CopyAscii(at, stop, &out);
+      bool feed = false;
+      at = CopyAsciiNotingFeeds(at, stop, &out, &feed);
+      if (feed) EndLine();
       continue;
     }
     // Kana and kanji take three bytes: read four at a time while the block
     // holds them, each a well-formed sequence whose character has a code
     // of two bytes. Everything else goes byte by byte.
+    int wide = 0;
     while (stop - at >= 4) {
       const uint32_t word = LoadWord(at);
       if (!IsThreeByteCharacter(word)) break;
@@ -297,6 +336,11 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
       out[1] = static_cast<char>(code & 0xFF);
       out += 2;
       at += 3;
+      ++wide;
+    }
+    if (wide > 0) {
+      line_wide_ += wide;
+      line_high_ = true;
     }
     if (at == stop || *at < 0x80) continue;
     const unsigned char lead = *at;
@@ -318,10 +362,11 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
     at = ResumeHeld(at + 1, stop, &out);
   }
   if (stop != end) {
-    // The Ctrl-Z ends the data: what it cut off is no UTF-8, and nothing
-    // from it on is converted.
+    // The Ctrl-Z ends the data, and its last line: what it cut off is no
+    // UTF-8, and nothing from it on is converted.
     if (held_size_ > 0) PutBrokenBytes(held_size_, held_offset_, &out);
     held_size_ = 0;
+    EndLine();
     data_ended_ = true;
     std::memcpy(out, stop, static_cast<size_t>(end - stop));
     out += end - stop;
@@ -334,7 +379,20 @@ size_t Utf8ToCp932::Finish(char* out) {
   char* const out_start = out;
   if (held_size_ > 0) PutBrokenBytes(held_size_, held_offset_, &out);
   held_size_ = 0;
+  EndLine();
   return static_cast<size_t>(out - out_start);
+}
+
+void Utf8ToCp932::EndLine() {
+  if (line_broken_) {
+    ++counts_.shift_jis;
+  } else if (line_wide_ >= kWideCharactersOfAUtf8Line) {
+    ++counts_.utf8;
+  } else if (line_high_) {
+    ++counts_.neither;
+  }
+  line_high_ = line_broken_ = false;
+  line_wide_ = 0;
 }
 
 // ---- Code page 932 to UTF-8 -----------------------------------------------

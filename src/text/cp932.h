@@ -23,6 +23,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/capture_encoding.h"
+
 namespace vtrim {
 
 // What a character that code page 932 lacks, or a byte that is no UTF-8,
@@ -128,6 +130,13 @@ class Utf8ToCp932 {
   // The form in which the text used each doubled character first.
   const DoubledForms& forms() const { return forms_; }
 
+  // The text's lines that hold a byte of 0x80 or above, by kind, as
+  // EncodingCounter counts them (text/capture_encoding.h) up to the data's
+  // end, so that a capture read through the conversion needs no count of
+  // its own. The line being read counts once a line feed, the Ctrl-Z or
+  // Finish ends it.
+  const LineCounts& counts() const { return counts_; }
+
  private:
   // Goes on with the sequence in held_ (its lead byte at or above 0x80, cut
   // off by the last block or begun just before `at`) over the bytes from
@@ -145,6 +154,9 @@ class Utf8ToCp932 {
 
   void NoteReplaced(uint64_t count, uint64_t offset);
 
+  // Counts the line being read by what its bytes made it.
+  void EndLine();
+
   uint64_t offset_;  // of the next block's first byte in the file
   bool data_ended_ = false;
   // A sequence that a block cut off: its bytes so far, where it began.
@@ -154,6 +166,12 @@ class Utf8ToCp932 {
   uint64_t replaced_ = 0;
   std::optional<uint64_t> first_replaced_;
   DoubledForms forms_;
+  // The line being read: whether it holds a high byte and one that is no
+  // UTF-8, and how many characters of U+0800 or above.
+  bool line_high_ = false;
+  bool line_broken_ = false;
+  int line_wide_ = 0;
+  LineCounts counts_;
 };
 
 // ---- Code page 932 to UTF-8 -----------------------------------------------

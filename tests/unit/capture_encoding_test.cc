@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sjis_text.h"
+#include "text/cp932.h"
 #include "text/file_encoding.h"
 
 namespace vtrim {
@@ -189,7 +190,24 @@ EncodingCounter CountInBlocks(const std::string& text, Random& random, bool byte
   return counter;
 }
 
-TEST(CaptureEncodingTest, CounterAgreesWithTheLineRuleHoweverTheBlocksFall) {
+// The lines as the conversion to code page 932 counts them, in blocks of
+// random sizes.
+LineCounts CountsOfConversion(const std::string& text, Random& random) {
+  Utf8ToCp932 converter;
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t size = std::min(text.size() - at, 1 + random.Below(9000));
+    out.resize(Cp932RoomFor(size));
+    converter.Convert(text.data() + at, size, out.data());
+    at += size;
+  }
+  out.resize(Cp932RoomFor(0));
+  converter.Finish(out.data());
+  return converter.counts();
+}
+
+TEST(CaptureEncodingTest, CounterAndConversionAgreeWithTheLineRuleHoweverTheBlocksFall) {
   Random random(26);
   // Once the first lines are known, lines are counted another way: half
   // the captures have a thousand high lines in front.
@@ -205,6 +223,7 @@ TEST(CaptureEncodingTest, CounterAgreesWithTheLineRuleHoweverTheBlocksFall) {
       EXPECT_EQ(counter.data_ended(), text.find('\x1A') != std::string::npos);
       EXPECT_FALSE(counter.byte_order_mark());
     }
+    EXPECT_EQ(CountsOfConversion(text, random), expected) << "round " << round;
   }
 }
 
