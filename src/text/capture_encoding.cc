@@ -98,8 +98,8 @@ size_t MarkBytes(const unsigned char* data, size_t size, uint64_t* highs, uint64
                           : size;
 }
 
-// Where the first mark at or after `from` stands, or `size` when there is
-// none.
+// Where the first mark at or after `from` and before `size` stands, or
+// `size` when there is none.
 size_t NextMark(const uint64_t* marks, size_t from, size_t size) {
   if (from >= size) return size;
   size_t word = from / 64;
@@ -109,7 +109,7 @@ size_t NextMark(const uint64_t* marks, size_t from, size_t size) {
     if (++word == words) return size;
     bits = marks[word];
   }
-  return 64 * word + static_cast<size_t>(std::countr_zero(bits));
+  return std::min(size, 64 * word + static_cast<size_t>(std::countr_zero(bits)));
 }
 
 // The same over two sets of marks at once.
@@ -122,7 +122,7 @@ size_t NextOfEither(const uint64_t* first, const uint64_t* second, size_t from, 
     if (++word == words) return size;
     bits = first[word] | second[word];
   }
-  return 64 * word + static_cast<size_t>(std::countr_zero(bits));
+  return std::min(size, 64 * word + static_cast<size_t>(std::countr_zero(bits)));
 }
 
 }  // namespace
@@ -184,6 +184,41 @@ void EncodingCounter::Feed(const char* data, size_t size) {
   if (start_done_) CountBytes(bytes + used, size - used, offset + used);
 }
 
+size_t EncodingCounter::MarkBlock(const char* data, size_t size, uint64_t* highs, uint64_t* feeds) {
+  return MarkBytes(reinterpret_cast<const unsigned char*>(data), size, highs, feeds);
+}
+
+void EncodingCounter::FeedMarked(const char* data, size_t size, const uint64_t* highs,
+                                 const uint64_t* feeds, size_t data_end) {
+  if (!start_done_ || finished_ || data_ended_) {
+    // The file's first bytes, or bytes no longer looked at.
+    Feed(data, size);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  const uint64_t offset = fed_;
+  fed_ += size;
+  highs_of_ = highs;
+  feeds_of_ = feeds;
+  size_t at = 0;
+  if (!first_known_ && offset + data_end >= kFirstLinesLimit) {
+    // The first lines end at the limit at the latest.
+    const size_t limit = static_cast<size_t>(kFirstLinesLimit - offset);
+    CountMarked(bytes, 0, limit, offset);
+    if (!first_known_) KnowFirstLines(kFirstLinesLimit, true);
+    at = limit;
+  }
+  CountMarked(bytes, at, data_end, offset);
+  if (data_end < size) EndData(offset + data_end);
+}
+
+void EncodingCounter::EndData(uint64_t offset) {
+  // The line being read ends with the data.
+  if (state_ != kNoHighByte) EndLine(offset);
+  data_ended_ = true;
+  if (!first_known_) KnowFirstLines(offset, false);
+}
+
 void EncodingCounter::CountBytes(const unsigned char* data, size_t size, uint64_t offset) {
   size_t at = 0;
   while (at < size && !data_ended_) {
@@ -196,10 +231,7 @@ void EncodingCounter::CountBytes(const unsigned char* data, size_t size, uint64_
     if (piece > 0) {
       const size_t counted = CountPiece(data + at, piece, piece_offset);
       if (counted < piece) {
-        // A Ctrl-Z: the data ends there, and with it the line being read.
-        if (state_ != kNoHighByte) EndLine(piece_offset + counted);
-        data_ended_ = true;
-        if (!first_known_) KnowFirstLines(piece_offset + counted, false);
+        EndData(piece_offset + counted);
         return;
       }
     }
@@ -211,15 +243,15 @@ void EncodingCounter::CountBytes(const unsigned char* data, size_t size, uint64_
 size_t EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint64_t offset) {
   VTRIM_CHECK(size <= kPieceSize);
   const size_t ctrl_z = MarkBytes(data, size, highs_, feeds_);
-  if (ctrl_z < size) {
-    // Nothing from the Ctrl-Z on is looked at.
-    const size_t word = ctrl_z / 64;
-    const uint64_t before = (uint64_t{1} << (ctrl_z % 64)) - 1;
-    highs_[word] &= before;
-    feeds_[word] &= before;
-    size = ctrl_z;
-  }
-  size_t at = 0;
+  highs_of_ = highs_;
+  feeds_of_ = feeds_;
+  // Nothing from a Ctrl-Z on is looked at.
+  CountMarked(data, 0, ctrl_z, offset);
+  return ctrl_z;
+}
+
+void EncodingCounter::CountMarked(const unsigned char* data, size_t at, size_t size,
+                                  uint64_t offset) {
   while (at < size) {
     // Once the first lines are known, no line end needs a decision of its
     // own, and the lines are skimmed a word of marks at a time.
@@ -229,7 +261,6 @@ size_t EncodingCounter::CountPiece(const unsigned char* data, size_t size, uint6
       at = ReadLine(data, at, size, offset);
     }
   }
-  return size;
 }
 
 // Over the word of marks at a time: the first byte of each line that is a
@@ -246,8 +277,11 @@ size_t EncodingCounter::SkimLines(const unsigned char* data, size_t at, size_t s
   const size_t words = (size + 63) / 64;
   uint64_t from = ~uint64_t{0} << (at % 64);
   for (size_t word = at / 64; word < words; ++word, from = ~uint64_t{0}) {
-    const uint64_t highs = highs_[word] & from;
-    const uint64_t feeds = feeds_[word] & from;
+    // Marks past `size` (in the last word) are not this count's.
+    const uint64_t upto =
+        word + 1 == words && size % 64 != 0 ? (uint64_t{1} << (size % 64)) - 1 : ~uint64_t{0};
+    const uint64_t highs = highs_of_[word] & from & upto;
+    const uint64_t feeds = feeds_of_[word] & from & upto;
     // Where lines begin: after each line feed, and at the first byte when
     // the line before the word has no high byte yet.
     const uint64_t starts = feeds << 1 | (looking ? from & -from : 0);
@@ -284,7 +318,7 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
     if (state_ == kNoHighByte) {
       // Lines without a high byte count for nothing: on to the first high
       // byte, whatever line it is in.
-      at = NextMark(highs_, at, size);
+      at = NextMark(highs_of_, at, size);
       if (at == size) return at;
       state_ = kValidating;
       wide_ = 0;
@@ -295,7 +329,7 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
         state_ = kCounted;
         return at;
       }
-      at = NextMark(feeds_, at, size);
+      at = NextMark(feeds_of_, at, size);
       if (at == size) return at;
       ++at;
       EndLine(offset + at);
@@ -316,7 +350,7 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
         at += 3;
       }
       if (at == size || data[at] >= 0x80) break;
-      at = NextOfEither(highs_, feeds_, at, size);
+      at = NextOfEither(highs_of_, feeds_of_, at, size);
       if (at < size && data[at] == '\n') {
         ++at;
         line_ended = true;

@@ -97,6 +97,22 @@ class EncodingCounter {
   // at.
   void Feed(const char* data, size_t size);
 
+  // Marks the first `size` bytes of `data` for FeedMarked: bit k of
+  // highs[w] is set when byte 64 * w + k is 0x80 or above, of feeds[w]
+  // when it is a line feed (as MarkLineFeeds of io/byte_marks.h marks
+  // them); each array holds (size + 63) / 64 words, the bits past `size`
+  // clear. Returns where the first Ctrl-Z stands, or `size`. A reader that
+  // marks the line feeds of its blocks anyway can mark them here instead,
+  // and have both the marks and the Ctrl-Z for one pass over the block.
+  static size_t MarkBlock(const char* data, size_t size, uint64_t* highs, uint64_t* feeds);
+
+  // Counts the next `size` bytes of the file as Feed does, from marks that
+  // the caller made with MarkBlock (`data_end` being what it returned):
+  // the marks are read, not made again. They must stay valid for the call
+  // only.
+  void FeedMarked(const char* data, size_t size, const uint64_t* highs, const uint64_t* feeds,
+                  size_t data_end);
+
   // Ends the file: its last line, if it has no line feed, is counted; a
   // sequence that the file ends in the middle of is no UTF-8.
   void Finish();
@@ -150,10 +166,18 @@ class EncodingCounter {
   void CountBytes(const unsigned char* data, size_t size, uint64_t offset);
 
   // Counts `size` bytes (at most kPieceSize) that stand at `offset` in the
-  // file, from the marks of their high bytes and line feeds, up to a
-  // Ctrl-Z; returns how many it counted, fewer than `size` where a Ctrl-Z
-  // stopped it.
+  // file, marking them first, up to a Ctrl-Z; returns how many it counted,
+  // fewer than `size` where a Ctrl-Z stopped it.
   size_t CountPiece(const unsigned char* data, size_t size, uint64_t offset);
+
+  // Counts the bytes from `at` up to `size` of `data` (which stands at
+  // `offset` in the file and holds no Ctrl-Z before `size`), from the marks
+  // in highs_of_ and feeds_of_, whose bit 0 is data[0].
+  void CountMarked(const unsigned char* data, size_t at, size_t size, uint64_t offset);
+
+  // Ends the data at `offset` in the file (a Ctrl-Z), and with it the line
+  // being read.
+  void EndData(uint64_t offset);
 
   // Counts the lines from `at` on, the first lines being known, while each
   // line's first high byte settles it as Shift_JIS; returns the offset of
@@ -207,6 +231,9 @@ class EncodingCounter {
 
   uint64_t highs_[kPieceSize / 64];
   uint64_t feeds_[kPieceSize / 64];
+  // The marks being counted from: the piece's own, or the caller's.
+  const uint64_t* highs_of_ = highs_;
+  const uint64_t* feeds_of_ = feeds_;
 };
 
 }  // namespace vtrim

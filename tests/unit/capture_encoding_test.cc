@@ -176,14 +176,31 @@ LineCounts CountsByTheLineRule(std::string text) {
   return counts;
 }
 
+// How a test hands a counter its blocks.
+enum class Feeding { kBlocks, kBytewise, kMarkedBlocks };
+
 // Feeds `text` to a counter in blocks of random sizes (of one byte, for
-// `bytewise`), then ends it.
-EncodingCounter CountInBlocks(const std::string& text, Random& random, bool bytewise) {
+// kBytewise; marked by the caller, for kMarkedBlocks), then ends it.
+EncodingCounter CountInBlocks(const std::string& text, Random& random,
+                              Feeding feeding = Feeding::kBlocks) {
   EncodingCounter counter;
   size_t at = 0;
+  std::vector<uint64_t> highs;
+  std::vector<uint64_t> feeds;
   while (at < text.size()) {
-    const size_t size = bytewise ? 1 : std::min(text.size() - at, 1 + random.Below(9000));
-    counter.Feed(text.data() + at, size);
+    // Small blocks and blocks larger than the counter's pieces.
+    const size_t largest = random.Below(2) == 0 ? 9000 : 70000;
+    const size_t size =
+        feeding == Feeding::kBytewise ? 1 : std::min(text.size() - at, 1 + random.Below(largest));
+    if (feeding == Feeding::kMarkedBlocks) {
+      highs.assign((size + 63) / 64, ~uint64_t{0});
+      feeds.assign((size + 63) / 64, ~uint64_t{0});
+      const size_t data_end =
+          EncodingCounter::MarkBlock(text.data() + at, size, highs.data(), feeds.data());
+      counter.FeedMarked(text.data() + at, size, highs.data(), feeds.data(), data_end);
+    } else {
+      counter.Feed(text.data() + at, size);
+    }
     at += size;
   }
   counter.Finish();
@@ -216,14 +233,31 @@ TEST(CaptureEncodingTest, CounterAndConversionAgreeWithTheLineRuleHoweverTheBloc
     // Never the mark at the start: that is a test of its own.
     const std::string text = (round % 2 == 0 ? "x" : first_lines) + RandomCapture(random);
     const LineCounts expected = CountsByTheLineRule(text);
-    for (const bool bytewise : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "round " << round << (bytewise ? ", bytewise" : ""));
-      const EncodingCounter counter = CountInBlocks(text, random, bytewise);
+    for (const Feeding feeding : {Feeding::kBlocks, Feeding::kBytewise, Feeding::kMarkedBlocks}) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << ", feeding " << static_cast<int>(feeding));
+      const EncodingCounter counter = CountInBlocks(text, random, feeding);
       EXPECT_EQ(counter.counts(), expected) << testing::PrintToString(text);
       EXPECT_EQ(counter.data_ended(), text.find('\x1A') != std::string::npos);
       EXPECT_FALSE(counter.byte_order_mark());
     }
     EXPECT_EQ(CountsOfConversion(text, random), expected) << "round " << round;
+  }
+}
+
+// Once the first lines are known, lines are counted a word of 64 bytes
+// at a time; what stands after a Ctrl-Z in the same word counts for
+// nothing, however the blocks come.
+TEST(CaptureEncodingTest, NothingAfterACtrlZCountsOnceTheFirstLinesAreKnown) {
+  const std::string first_lines = Lines(Sjis("電報") + "\n", 1000);
+  const std::string text =
+      first_lines + Sjis("電報") + "\n\x1A\n" + Sjis("電報") + "\n" + Sjis("漢字") + "\n";
+  Random random(7);
+  for (const Feeding feeding : {Feeding::kBlocks, Feeding::kMarkedBlocks}) {
+    SCOPED_TRACE(static_cast<int>(feeding));
+    const EncodingCounter counter = CountInBlocks(text, random, feeding);
+    EXPECT_EQ(counter.counts(), (LineCounts{0, 1001, 0}));
+    EXPECT_TRUE(counter.data_ended());
   }
 }
 
@@ -288,7 +322,7 @@ TEST(CaptureEncodingTest, FirstLinesAreTheFirstThousandThatHoldAHighByte) {
                            Lines(Sjis("ﾃｽ") + "\r\n", 10);
   const std::string text = head + Lines("電報が届きました\r\n", 2000) + Lines("end\r\n", 3);
   Random random(3);
-  const EncodingCounter counter = CountInBlocks(text, random, false);
+  const EncodingCounter counter = CountInBlocks(text, random);
   ASSERT_TRUE(counter.first_lines_known());
   EXPECT_EQ(counter.first_counts(), (LineCounts{0, 990, 10}));
   EXPECT_EQ(counter.first_lines_end(), head.size());
@@ -316,16 +350,19 @@ TEST(CaptureEncodingTest, FirstLinesEndAtTheLimitOfBytes) {
   ASSERT_EQ(text.size(), limit + 2);
   text += " 電報\n" + Lines("電報\n", 5);
   Random random(16);
-  const EncodingCounter counter = CountInBlocks(text, random, false);
-  EXPECT_EQ(counter.first_lines_end(), limit);
-  // A high byte, and no whole character yet.
-  EXPECT_EQ(counter.first_counts(), (LineCounts{0, 0, 1}));
-  EXPECT_EQ(counter.counts(), (LineCounts{6, 0, 0}));
+  for (const Feeding feeding : {Feeding::kBlocks, Feeding::kMarkedBlocks}) {
+    SCOPED_TRACE(static_cast<int>(feeding));
+    const EncodingCounter counter = CountInBlocks(text, random, feeding);
+    EXPECT_EQ(counter.first_lines_end(), limit);
+    // A high byte, and no whole character yet.
+    EXPECT_EQ(counter.first_counts(), (LineCounts{0, 0, 1}));
+    EXPECT_EQ(counter.counts(), (LineCounts{6, 0, 0}));
 
-  std::string cut_after_one = text;
-  cut_after_one.replace(limit - 1020, 3, "字");
-  const EncodingCounter again = CountInBlocks(cut_after_one, random, false);
-  EXPECT_EQ(again.first_counts(), (LineCounts{1, 0, 0}));
+    std::string cut_after_one = text;
+    cut_after_one.replace(limit - 1020, 3, "字");
+    const EncodingCounter again = CountInBlocks(cut_after_one, random, feeding);
+    EXPECT_EQ(again.first_counts(), (LineCounts{1, 0, 0}));
+  }
 }
 
 struct FileCase {
