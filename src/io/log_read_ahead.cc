@@ -17,6 +17,12 @@ LogReadAhead::LogReadAhead(const std::string& path, int readers, platform::Error
   drops_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
 }
 
+bool LogReadAhead::Decide(LogEncoding* decided, LogForms* forms, platform::Error* why) {
+  *why = text_.Decide(file_, decided);
+  text_.NoteFormsIn(forms);
+  return why->ok();
+}
+
 LogReadAhead::~LogReadAhead() {
   if (file_.is_open()) platform::CloseFile(&file_);
 }
@@ -50,10 +56,12 @@ void LogReadAhead::ReadAll() {
     // counted as read below.
     const int slot = static_cast<int>(read_ % kRingBlocks);
     lock.unlock();
-    int64_t got = 0;
+    size_t got = 0;
+    uint64_t file_bytes = 0;
     char* const data = ring_.get() + slot * kBlockSize;
-    const platform::Error error = platform::ReadSome(file_, data, kBlockSize, &got);
-    // The marks are made here, once, rather than by every reader.
+    // The text, converted here once where the log is UTF-8, and its marks
+    // too, rather than by every reader.
+    const platform::Error error = text_.Next(file_, data, &got, &file_bytes);
     if (error.ok() && got > 0) {
       MarkLineFeedsAndDrops(data, static_cast<size_t>(got), feeds_.get() + slot * kMarkWords,
                             drops_.get() + slot * kMarkWords);
@@ -63,7 +71,8 @@ void LogReadAhead::ReadAll() {
       error_ = error;
       break;
     }
-    sizes_[slot] = static_cast<size_t>(got);
+    sizes_[slot] = got;
+    file_bytes_[slot] = file_bytes;
     ++read_;
     if (readers_waiting_ > 0) data_.notify_all();
   }
@@ -91,6 +100,7 @@ bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
   block->size = sizes_[slot];
   block->feeds = feeds_.get() + slot * kMarkWords;
   block->drops = drops_.get() + slot * kMarkWords;
+  block->file_bytes = file_bytes_[slot];
   return true;
 }
 

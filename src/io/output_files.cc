@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "check.h"
 #include "log/log.h"
@@ -62,16 +63,21 @@ void OutputSet::WriteHeld(OutputFile& file) {
   }
   platform::Error written;
   if (file.spilling) {
+    const FileBytes out = InFileEncoding(file, file.used, 0, true);
     written =
-        WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+        WriteOrCutBack(file, out.data, out.size, file.section_start_known, file.section_start);
+    if (written.ok()) NoteWritten(file, out.size);
   } else {
     file.lock_held = platform::LockFile(file.handle);
     uint64_t start = 0;
     const bool start_known = LengthBeforeWrite(file, &start);
-    written = WriteOrCutBack(file, file.buffer, file.used, start_known, start);
+    KnowEncoding(file, start_known, start);
+    const FileBytes out = InFileEncoding(file, file.used, file.whole, false);
+    written = WriteOrCutBack(file, out.data, out.size, start_known, start);
+    if (written.ok()) NoteWritten(file, out.size);
     if (file.used > file.whole) {
       file.spilling = true;
-      file.section_start = start + file.whole;
+      file.section_start = start + out.whole;
       file.section_start_known = start_known;
     }
   }
@@ -85,10 +91,17 @@ void OutputSet::WriteHeld(OutputFile& file) {
 
 // Writes the rest of a section that spilled and releases its lock.
 void OutputSet::FinishSpill(OutputFile& file) {
-  const platform::Error written =
-      file.used == 0 ? platform::Error{}
-                     : WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
-                                      file.section_start);
+  platform::Error written;
+  // A file kept in UTF-8 may hold back the lead byte that ended the last
+  // write: the section's end says what it was.
+  if (file.used > 0 || file.to_utf8) {
+    const FileBytes out = InFileEncoding(file, file.used, file.used, true);
+    if (out.size > 0) {
+      written =
+          WriteOrCutBack(file, out.data, out.size, file.section_start_known, file.section_start);
+      if (written.ok()) NoteWritten(file, out.size);
+    }
+  }
   file.used = file.whole = 0;
   if (file.lock_held) platform::UnlockFile(file.handle);
   file.lock_held = false;
@@ -104,7 +117,10 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
   const bool locked = platform::LockFile(file.handle);
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
-  const platform::Error written = WriteOrCutBack(file, file.buffer, file.whole, start_known, start);
+  KnowEncoding(file, start_known, start);
+  const FileBytes out = InFileEncoding(file, file.whole, file.whole, false);
+  const platform::Error written = WriteOrCutBack(file, out.data, out.size, start_known, start);
+  if (written.ok()) NoteWritten(file, out.size);
   if (locked) platform::UnlockFile(file.handle);
   if (written.failed()) {
     // What failed is not tried again when the run's last writes are made.
@@ -121,14 +137,84 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
 void OutputSet::WriteAbandoned(OutputFile& file) {
   if (file.used == 0) return;
   if (file.spilling) {
-    WriteOrCutBack(file, file.buffer, file.used, file.section_start_known, file.section_start);
+    const FileBytes out = InFileEncoding(file, file.used, file.used, true);
+    WriteOrCutBack(file, out.data, out.size, file.section_start_known, file.section_start);
     return;
   }
   const bool locked = platform::LockFile(file.handle);
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
-  WriteOrCutBack(file, file.buffer, file.used, start_known, start);
+  KnowEncoding(file, start_known, start);
+  const FileBytes out = InFileEncoding(file, file.used, file.used, false);
+  WriteOrCutBack(file, out.data, out.size, start_known, start);
   if (locked) platform::UnlockFile(file.handle);
+}
+
+// ---- The encoding each file keeps ------------------------------------------
+
+void OutputSet::StartLog(TextEncoding log_encoding, const LogForms* forms,
+                         KnownFileEncodings* known) {
+  log_encoding_ = log_encoding;
+  forms_ = forms;
+  known_ = known;
+  replacements_ = OutputReplacements{};
+}
+
+// A file that is new or empty, or is no regular file (never read), takes
+// the log's encoding; so does one that tells nothing (ASCII only), and one
+// whose length cannot be learned. The length is noted at every write under
+// the lock, for the next one.
+void OutputSet::KnowEncoding(OutputFile& file, bool length_known, uint64_t length) {
+  file.end_known = length_known;
+  file.end = length;
+  if (file.encoding_known) return;
+  file.encoding_known = true;
+  file.encoding = log_encoding_;
+  if (!file.regular || !length_known || length == 0) return;
+  const std::optional<TextEncoding> known =
+      known_ != nullptr ? known_->Find(file.identity, length) : std::nullopt;
+  file.encoding = known ? *known : ReadFileEncoding(FirstName(file), length, log_encoding_);
+}
+
+// The bytes that reach `file` for the first `size` bytes of its buffer, of
+// which the first `whole` are sections that have ended: the bytes as they
+// are for a file kept in Shift_JIS; for one kept in UTF-8, their
+// conversion, in the set's scratch buffer, `whole` of the result being the
+// size of those sections' part. A conversion ends with the whole sections
+// (a lead byte that ends them is a byte of no character), and one that
+// `goes_on` takes up the section that the last write left open.
+OutputSet::FileBytes OutputSet::InFileEncoding(OutputFile& file, size_t size, size_t whole,
+                                               bool goes_on) {
+  if (file.encoding == TextEncoding::kShiftJis) return FileBytes{file.buffer, size, whole};
+  if (!goes_on || !file.to_utf8)
+    file.to_utf8.emplace(forms_ != nullptr ? forms_->Get() : DoubledForms());
+  if (!scratch_) {
+    scratch_ = std::make_unique<char[]>(Utf8RoomFor(kOutputBufferSize) + 2 * Utf8RoomFor(0));
+  }
+  Cp932ToUtf8& converter = *file.to_utf8;
+  const uint64_t replaced = converter.replaced();
+  char* const out = scratch_.get();
+  size_t converted = whole > 0 ? converter.Convert(file.buffer, whole, out) : 0;
+  if (whole > 0 || whole == size) converted += converter.Finish(out + converted);
+  const size_t converted_whole = converted;
+  if (size > whole)
+    converted += converter.Convert(file.buffer + whole, size - whole, out + converted);
+  if (converter.replaced() > replaced) {
+    if (replacements_.count == 0) {
+      const std::string_view bytes(out, converted);
+      const size_t at = bytes.find(kUtf8Replacement);
+      replacements_.file = FirstName(file);
+      if (file.end_known && at != std::string_view::npos) replacements_.offset = file.end + at;
+    }
+    replacements_.count += converter.replaced() - replaced;
+  }
+  return FileBytes{out, converted, converted_whole};
+}
+
+void OutputSet::NoteWritten(OutputFile& file, size_t written) {
+  if (!file.end_known) return;
+  file.end += written;
+  if (known_ != nullptr && file.regular) known_->Keep(file.identity, file.end, file.encoding);
 }
 
 void OutputSet::ReleaseBuffer(OutputFile& file) {

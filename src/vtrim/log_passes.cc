@@ -153,6 +153,16 @@ LogPasses::LogPasses() : order(OrderFromEnvironment()) {
   cores = hardware > 0 ? static_cast<int>(hardware) : 1;
 }
 
+void LogPasses::StartLog(const LogEncoding& decided) {
+  forms.Clear();
+  const TextEncoding encoding = decided.utf8() ? TextEncoding::kUtf8 : TextEncoding::kShiftJis;
+  for (Pass* pass : All()) {
+    pass->encoding = decided;
+    pass->log.NoteFormsIn(&forms);
+    pass->outputs.StartLog(encoding, &forms, &file_encodings);
+  }
+}
+
 bool LogPasses::SideBySide(uint64_t size) const {
   if (order == PassOrder::kOneByOne || options.AutoLogName || options.DisplayCut) return false;
   if (ReadingPasses() < 2) return false;
@@ -191,7 +201,8 @@ void LogPasses::FindSharedFiles() {
   second_keep_back = NamesAmong(BoardNames(), BoardIdentities(), earlier);
 }
 
-std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path) {
+std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
+                                     LogEncoding* decided, LogTextSummary* summary) {
   passes.FindSharedFiles();
   std::vector<Pass*> running;
   std::vector<DataEnd (*)(Pass&, const std::string&)> scans;
@@ -212,6 +223,8 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
   // A log that cannot be opened fails as it does with the passes one after
   // the other, in the same words.
   if (!ahead.is_open()) return std::nullopt;
+  if (!ahead.Decide(decided, &passes.forms, &why)) FatalExit(ExitCode::kCannotOpenLog, path, why);
+  passes.StartLog(*decided);
 
   const size_t count = running.size();
   std::vector<std::atomic<bool>> stops(count);
@@ -260,6 +273,7 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
   }
   for (std::thread& thread : threads) thread.join();
   reading.join();
+  *summary = ahead.TextSummary();
 
   // Standard output says what it says with the passes one after the
   // other: the lines of every pass up to the first that failed, whose own

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "io/line_reader.h"
+#include "io/log_text.h"
+#include "io/output_encoding.h"
 #include "log/pass.h"
 #include "platform/platform.h"
 
@@ -46,6 +48,15 @@ struct LogPasses {
   Pass second;  // pass 2, the board cutter
 
   std::array<Pass*, 3> All() { return {&first, &chats, &second}; }
+
+  // Tells every pass how the next log is read, as its start decided, and
+  // has their files take its encoding where they have none of their own.
+  void StartLog(const LogEncoding& decided);
+
+  // The forms of the doubled characters that the log being cut used, and
+  // the encodings decided for the output files in this run.
+  LogForms forms;
+  KnownFileEncodings file_encodings;
 
   // True when the log of `size` bytes is cut with its passes side by side.
   bool SideBySide(uint64_t size) const;
@@ -75,11 +86,14 @@ struct LogPasses {
 };
 
 // Runs the passes of the log `path` side by side and returns where its data
-// ended. On return every pass has ended and its kept sections are written;
-// a failure ends the run, after every pass has stopped, with the earliest
-// pass's failure. Nothing, and nothing done, when the log cannot be opened:
-// the passes one after the other then fail as they do.
-std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path);
+// ended. The shared reading decides first how the log is read (StartLog
+// above), and `summary` gets what it found of the log's text. On return
+// every pass has ended and its kept sections are written; a failure ends
+// the run, after every pass has stopped, with the earliest pass's failure.
+// Nothing, and nothing done, when the log cannot be opened: the passes one
+// after the other then fail as they do.
+std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
+                                     LogEncoding* decided, LogTextSummary* summary);
 
 }  // namespace vtrim
 

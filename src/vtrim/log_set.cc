@@ -3,6 +3,7 @@
 #include "vtrim/log_set.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -231,12 +232,94 @@ void TellEarlyEnd(const std::string& path, uint64_t ctrl_z) {
       static_cast<unsigned long long>(size > ctrl_z ? size - ctrl_z : 0));
 }
 
+// What the cut of a log made of its text, beside what its reads found of
+// its end: why -D keeps it, if for its text.
+enum class TextVerdict { kWhole, kUnclear, kNotAllConverted };
+
+const char* EncodingName(CaptureEncoding encoding) {
+  switch (encoding) {
+    case CaptureEncoding::kShiftJis: return "Shift_JIS";
+    case CaptureEncoding::kUtf8: return "UTF-8";
+    case CaptureEncoding::kUnclear: return "unclear";
+  }
+  return "";
+}
+
+// Tells on standard error, once for the log, where its text was not cut as
+// what it is: an encoding that its lines leave unclear, or characters that
+// did not convert. Returns what -D makes of it: an unclear log is kept
+// before one whose conversion replaced something, since then all of its
+// cut may be wrong, not a few characters.
+TextVerdict TellTextFaults(LogPasses& passes, const std::string& path, const LogEncoding& decided,
+                           const LogTextSummary& text) {
+  const unsigned long long first_end = decided.first_lines_end;
+  if (decided.first == CaptureEncoding::kUnclear) {
+    NoticeFormat(
+        "vtrim: %s: the encoding is unclear: %llu UTF-8 and %llu Shift_JIS lines among the "
+        "first lines, up to byte offset %llu; it was cut as Shift_JIS\n",
+        path.c_str(), static_cast<unsigned long long>(decided.first_counts.utf8),
+        static_cast<unsigned long long>(decided.first_counts.shift_jis), first_end);
+    return TextVerdict::kUnclear;
+  }
+  if (text.counted && text.whole != decided.first) {
+    NoticeFormat(
+        "vtrim: %s: the encoding is unclear: %llu UTF-8 and %llu Shift_JIS lines in the whole "
+        "log, whose first lines, up to byte offset %llu, read as %s; it was cut as %s\n",
+        path.c_str(), static_cast<unsigned long long>(text.counts.utf8),
+        static_cast<unsigned long long>(text.counts.shift_jis), first_end,
+        EncodingName(decided.first), EncodingName(decided.first));
+    return TextVerdict::kUnclear;
+  }
+  // The first of the replacements the passes made in files kept in UTF-8,
+  // in pass order, and how many they made.
+  OutputReplacements written;
+  for (Pass* pass : passes.All()) {
+    const OutputReplacements& made = pass->outputs.replacements();
+    if (made.count == 0) continue;
+    if (written.count == 0) {
+      written.file = made.file;
+      written.offset = made.offset;
+    }
+    written.count += made.count;
+  }
+  if (text.replaced == 0 && written.count == 0) return TextVerdict::kWhole;
+  std::string line = "vtrim: " + path + ":";
+  char number[160];
+  if (text.replaced > 0) {
+    std::snprintf(number, sizeof number,
+                  " %llu characters that Shift_JIS lacks, or bytes that are no UTF-8, were cut "
+                  "as the geta mark, the first at byte offset %llu",
+                  static_cast<unsigned long long>(text.replaced),
+                  static_cast<unsigned long long>(text.first_replaced.value_or(0)));
+    line += number;
+  }
+  if (written.count > 0) {
+    if (text.replaced > 0) line += ";";
+    std::snprintf(number, sizeof number,
+                  " %llu bytes that are no Shift_JIS character went out in UTF-8 as U+FFFD",
+                  static_cast<unsigned long long>(written.count));
+    line += number;
+    if (written.offset) {
+      std::snprintf(number, sizeof number, ", the first at byte offset %llu of ",
+                    static_cast<unsigned long long>(*written.offset));
+      line += number;
+    } else {
+      line += ", the first to ";
+    }
+    line += written.file;
+  }
+  Notice(line + "\n");
+  return TextVerdict::kNotAllConverted;
+}
+
 // Until what was cut from the log is on stable storage, the log is its
 // only safe copy; a log that changed while it was cut holds lines that
 // the cut never saw, and so does one whose data ended at a Ctrl-Z with
-// more after it. Any of these stays.
+// more after it; and one whose text was not all read as what it is holds
+// what no file got. Any of these stays, with the first of these reasons.
 void DeleteCutLog(LogPasses& passes, const std::string& path,
-                  const std::optional<platform::FileStamp>& before, const DataEnd& end) {
+                  const std::optional<platform::FileStamp>& before, const DataEnd& end,
+                  TextVerdict text) {
   std::string failed;
   platform::Error why;
   std::vector<const OutputNotes*> notes;
@@ -248,6 +331,14 @@ void DeleteCutLog(LogPasses& passes, const std::string& path,
   }
   if (end.ended_early) {
     SayFormat("Keep  :%s (ended at a Ctrl-Z)\n", path.c_str());
+    return;
+  }
+  if (text == TextVerdict::kUnclear) {
+    SayFormat("Keep  :%s (encoding unclear)\n", path.c_str());
+    return;
+  }
+  if (text == TextVerdict::kNotAllConverted) {
+    SayFormat("Keep  :%s (not all of it converted)\n", path.c_str());
     return;
   }
   SayFormat("Delete:%s\n", path.c_str());
@@ -311,8 +402,23 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
   const auto take = [&end](const DataEnd& found) {
     if (!end.ended_early) end = found;
   };
+  // How the log is read is decided from its start before any pass reads a
+  // line: by the shared reading side by side, else by the reader of the
+  // first pass that runs, which that pass then reads on with.
+  LogEncoding decided;
+  LogTextSummary text;
   std::optional<DataEnd> side_by_side;
-  if (passes.SideBySide(size)) side_by_side = CutSideBySide(passes, path);
+  if (passes.SideBySide(size)) side_by_side = CutSideBySide(passes, path, &decided, &text);
+  Pass* const first_reading = options.RunPass1        ? &passes.first
+                              : options.PassMode != 1 ? &passes.second
+                                                      : nullptr;
+  if (!side_by_side && first_reading != nullptr) {
+    // A log that cannot be opened fails in its pass, as it always did.
+    if (first_reading->log.OpenLog(path, &first_reading->read)) {
+      decided = first_reading->log.DecideEncoding();
+    }
+    passes.StartLog(decided);
+  }
   if (side_by_side) {
     end = *side_by_side;
   } else if (options.RunPass1) {
@@ -324,11 +430,17 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
     }
   }
   if (!side_by_side && options.PassMode != 1) take(ScanPass2(passes.second, path));
+  if (!side_by_side && first_reading != nullptr) text = first_reading->log.TextSummary();
   if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(passes.first, path);
   // Everything reaches its file before the log may be deleted.
   for (Pass* pass : passes.All()) pass->outputs.CloseAll();
+  // The reads of a converted log met its Ctrl-Z in the converted text; the
+  // user is told where it stands in the file.
+  if (end.ctrl_z && text.ctrl_z) end.ctrl_z = text.ctrl_z;
   if (end.ended_early) TellEarlyEnd(path, *end.ctrl_z);
-  if (options.DeleteLog) DeleteCutLog(passes, path, before, end);
+  const TextVerdict verdict =
+      first_reading != nullptr ? TellTextFaults(passes, path, decided, text) : TextVerdict::kWhole;
+  if (options.DeleteLog) DeleteCutLog(passes, path, before, end, verdict);
   return 0;
 }
 

@@ -141,6 +141,21 @@ Error ReadSome(FileHandle file, char* data, size_t size, int64_t* count) {
   return ErrorUnless(got >= 0);
 }
 
+Error ReadAt(FileHandle file, uint64_t offset, char* data, size_t size, int64_t* count) {
+  size_t got = 0;
+  *count = 0;
+  while (got < size) {
+    const ssize_t piece =
+        pread(Descriptor(file), data + got, size - got, static_cast<off_t>(offset + got));
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece < 0) return LastError();
+    if (piece == 0) break;
+    got += static_cast<size_t>(piece);
+  }
+  *count = static_cast<int64_t>(got);
+  return Error{};
+}
+
 Error WriteAll(FileHandle file, const char* data, size_t size) {
   while (size > 0) {
     ssize_t count = write(Descriptor(file), data, size);
