@@ -284,10 +284,10 @@ TextVerdict TellTextFaults(LogPasses& passes, const std::string& path, const Log
   }
   if (text.replaced == 0 && written.count == 0) return TextVerdict::kWhole;
   std::string line = "vtrim: " + path + ":";
-  char number[160];
+  char number[200];
   if (text.replaced > 0) {
     std::snprintf(number, sizeof number,
-                  " %llu characters that Shift_JIS lacks, or bytes that are no UTF-8, were cut "
+                  " %llu character(s) that Shift_JIS lacks, or byte(s) that are no UTF-8, were cut "
                   "as the geta mark, the first at byte offset %llu",
                   static_cast<unsigned long long>(text.replaced),
                   static_cast<unsigned long long>(text.first_replaced.value_or(0)));
@@ -296,7 +296,7 @@ TextVerdict TellTextFaults(LogPasses& passes, const std::string& path, const Log
   if (written.count > 0) {
     if (text.replaced > 0) line += ";";
     std::snprintf(number, sizeof number,
-                  " %llu bytes that are no Shift_JIS character went out in UTF-8 as U+FFFD",
+                  " %llu byte(s) that are no Shift_JIS character went out in UTF-8 as U+FFFD",
                   static_cast<unsigned long long>(written.count));
     line += number;
     if (written.offset) {
