@@ -145,10 +145,12 @@ void CheckDeletedLogWasWhole(const Outcome& outcome, const vtrim_fuzz::RunInput&
     if (name == "a.log") return;
   }
   const Reading reading = ReadingOf(input.log);
-  vtrim_fuzz::Check(reading.first != vtrim::CaptureEncoding::kUnclear && reading.whole == reading.first,
-                    "a log whose encoding is unclear was deleted");
+  vtrim_fuzz::Check(
+      reading.first != vtrim::CaptureEncoding::kUnclear && reading.whole == reading.first,
+      "a log whose encoding is unclear was deleted");
   if (reading.first == vtrim::CaptureEncoding::kUtf8) {
-    vtrim_fuzz::Check(ReplacedInUtf8(input.log) == 0, "a log whose conversion replaced text was deleted");
+    vtrim_fuzz::Check(ReplacedInUtf8(input.log) == 0,
+                      "a log whose conversion replaced text was deleted");
   }
   for (const auto& [name, bytes] : outcome.files) {
     vtrim_fuzz::Check(bytes.find(vtrim::kUtf8Replacement) == std::string::npos,
@@ -185,7 +187,8 @@ std::optional<std::string> Utf8Twin(const std::string& log) {
 }
 
 // The twin's run made the UTF-8 twins of the files that the log's run made.
-void CheckTwinOutcome(const Outcome& twin, const Outcome& first, const vtrim_fuzz::RunInput& input) {
+void CheckTwinOutcome(const Outcome& twin, const Outcome& first,
+                      const vtrim_fuzz::RunInput& input) {
   vtrim_fuzz::Check(twin.code == first.code, "the UTF-8 twin's run ended otherwise");
   if (input.letters.find('D') == std::string::npos) {
     vtrim_fuzz::Check(twin.out == first.out, "the UTF-8 twin's run said other things");

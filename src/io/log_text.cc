@@ -132,8 +132,6 @@ platform::Error LogText::DecideFromStart(platform::FileHandle file, LogEncoding*
   if (decided->utf8()) {
     mode_ = Mode::kUtf8;
     converter_ = std::make_unique<Utf8ToCp932>(byte_order_mark_ ? kMarkSize : 0);
-    // A block kept from the decision begins with the mark, if any.
-    if (byte_order_mark_ && raw_offset_ == 0 && raw_end_ > 0) raw_pos_ = kMarkSize;
   }
   return platform::Error{};
 }
@@ -218,17 +216,19 @@ platform::Error LogText::NextUtf8(platform::FileHandle file, char* out, size_t* 
         bool got = false;
         const platform::Error error = ReadRaw(file, &got);
         if (error.failed()) return error;
-        // The mark is no part of the text.
-        if (raw_offset_ == 0 && byte_order_mark_) {
-          raw_pos_ = std::min(kMarkSize, raw_end_);
-          taken += raw_pos_;
-        }
       }
       if (raw_pos_ == raw_end_) {
         produced += converter_->Finish(out + produced);
         finished_ = true;
         break;
       }
+    }
+    // The mark is no part of the text (the file's first block may be the
+    // one the decision read).
+    if (byte_order_mark_ && raw_offset_ == 0 && raw_pos_ == 0) {
+      raw_pos_ = std::min(kMarkSize, raw_end_);
+      taken += raw_pos_;
+      if (raw_pos_ == raw_end_) continue;
     }
     if (counting_) NoteCtrlZ(raw_.get() + raw_pos_, raw_end_ - raw_pos_, raw_offset_ + raw_pos_);
     const size_t room = kBlockSize - produced - Cp932RoomFor(0);
