@@ -211,12 +211,17 @@ bool IsRunOutput(LogPasses& passes, const std::optional<platform::FileIdentity>&
 }
 
 // Where the data of a log that no pass reads ends: one search for a
-// Ctrl-Z, counted as `pass`'s reading. A log that cannot be opened tells
-// nothing, as it did not when nothing looked.
-DataEnd SearchDataEnd(Pass& pass, const std::string& path) {
+// Ctrl-Z, counted as `pass`'s reading, which reads the log as a pass would
+// and so tells -D what its text is (`decided`, `text`). A log that cannot
+// be opened tells nothing, as it did not when nothing looked.
+DataEnd SearchDataEnd(Pass& pass, const std::string& path, LogEncoding* decided,
+                      LogTextSummary* text) {
   LineReader& log = pass.log;
   if (!log.OpenLog(path, &pass.read)) return DataEnd{};
+  *decided = log.DecideEncoding();
   log.SkipToDataEnd();
+  *text = log.TextSummary();
+  log.Close();
   return log.data_end();
 }
 
@@ -431,15 +436,16 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
   }
   if (!side_by_side && options.PassMode != 1) take(ScanPass2(passes.second, path));
   if (!side_by_side && first_reading != nullptr) text = first_reading->log.TextSummary();
-  if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(passes.first, path);
+  if (!options.RunPass1 && options.PassMode == 1) {
+    end = SearchDataEnd(passes.first, path, &decided, &text);
+  }
   // Everything reaches its file before the log may be deleted.
   for (Pass* pass : passes.All()) pass->outputs.CloseAll();
   // The reads of a converted log met its Ctrl-Z in the converted text; the
   // user is told where it stands in the file.
   if (end.ctrl_z && text.ctrl_z) end.ctrl_z = text.ctrl_z;
   if (end.ended_early) TellEarlyEnd(path, *end.ctrl_z);
-  const TextVerdict verdict =
-      first_reading != nullptr ? TellTextFaults(passes, path, decided, text) : TextVerdict::kWhole;
+  const TextVerdict verdict = TellTextFaults(passes, path, decided, text);
   if (options.DeleteLog) DeleteCutLog(passes, path, before, end, verdict);
   return 0;
 }
