@@ -100,8 +100,7 @@ bool LineReader::OpenLog(const std::string& path, ReadCounter* counter, platform
 
 LogEncoding LineReader::DecideEncoding() {
   LogEncoding decided;
-  const platform::Error error = text_.Decide(file_, &decided);
-  if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
+  text_.Decide(file_, &decided);
   return decided;
 }
 

@@ -72,8 +72,8 @@ class LineReader {
 
   // Before the first read of a log opened by OpenLog: reads its start to
   // decide how it is read (io/log_text.h), and reads it so; this reading
-  // counts the lines of the whole log. A read that fails ends the run with
-  // exit code 2, naming the file and the system's reason.
+  // counts the lines of the whole log. A read that fails here leaves the
+  // log read as Shift_JIS, and the first ReadLine fails as reads do.
   LogEncoding DecideEncoding();
 
   // Before the first read of a log opened by OpenLog: reads it as another

@@ -17,10 +17,9 @@ LogReadAhead::LogReadAhead(const std::string& path, int readers, platform::Error
   drops_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
 }
 
-bool LogReadAhead::Decide(LogEncoding* decided, LogForms* forms, platform::Error* why) {
-  *why = text_.Decide(file_, decided);
+void LogReadAhead::Decide(LogEncoding* decided, LogForms* forms) {
+  text_.Decide(file_, decided);
   text_.NoteFormsIn(forms);
-  return why->ok();
 }
 
 LogReadAhead::~LogReadAhead() {

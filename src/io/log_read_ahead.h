@@ -43,8 +43,8 @@ class LogReadAhead {
   // Before ReadAll: reads the start of the log to decide how it is read
   // (io/log_text.h); the reading converts a UTF-8 log, notes the doubled
   // characters' forms in `forms` (when given), and counts the lines of the
-  // whole log. False, with `why` set, when a read fails.
-  bool Decide(LogEncoding* decided, LogForms* forms, platform::Error* why);
+  // whole log. A read that fails here fails again as the first block's.
+  void Decide(LogEncoding* decided, LogForms* forms);
 
   // What the reading found of the log's text, once ReadAll has returned.
   LogTextSummary TextSummary() const { return text_.Summary(); }

@@ -71,7 +71,7 @@ platform::Error LogText::ReadRaw(platform::FileHandle file, bool* got) {
   return error;
 }
 
-platform::Error LogText::Decide(platform::FileHandle file, LogEncoding* decided) {
+void LogText::Decide(platform::FileHandle file, LogEncoding* decided) {
   const platform::Error error = DecideFromStart(file, decided);
   if (error.failed()) {
     // The log is read as it is, and its first read fails.
@@ -79,7 +79,6 @@ platform::Error LogText::Decide(platform::FileHandle file, LogEncoding* decided)
     *decided = LogEncoding{};
     deferred_error_ = error;
   }
-  return platform::Error{};
 }
 
 platform::Error LogText::DecideFromStart(platform::FileHandle file, LogEncoding* decided) {

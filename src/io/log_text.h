@@ -86,7 +86,7 @@ class LogText {
   // This reading counts the lines of the whole log. A read that fails here
   // leaves the log read as Shift_JIS, and the first Next gives its error,
   // so that the pass that reads the log fails where it always did.
-  platform::Error Decide(platform::FileHandle file, LogEncoding* decided);
+  void Decide(platform::FileHandle file, LogEncoding* decided);
 
   // Reads a log that another reading decided on, from its first byte:
   // converted where `decided` says UTF-8, counting nothing of its own.

@@ -223,7 +223,7 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
   // A log that cannot be opened fails as it does with the passes one after
   // the other, in the same words.
   if (!ahead.is_open()) return std::nullopt;
-  if (!ahead.Decide(decided, &passes.forms, &why)) FatalExit(ExitCode::kCannotOpenLog, path, why);
+  ahead.Decide(decided, &passes.forms);
   passes.StartLog(*decided);
 
   const size_t count = running.size();
