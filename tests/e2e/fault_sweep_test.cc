@@ -11,8 +11,9 @@
 // its name. With the passes side by side the calls come in no fixed order,
 // so the same sweeps there check what holds whatever the order: every
 // output the start of the reference's, at a line end, and a log gone only
-// once all its sections are in their files. The runs go through strace and
-// mount, so the sweep is for POSIX systems only.
+// once all its sections are in their files. The same sweeps over the logs'
+// UTF-8 twins hold on the converted bytes that reach the files. The runs go
+// through strace and mount, so the sweep is for POSIX systems only.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,14 @@ const char* const kLogNames[kLogs] = {"a.log", "b.log", "c.log"};
 
 std::string Log(int log) { return GeneratedLog(log); }
 std::string Format() { return GeneratedFormat(); }
+
+// The logs as the sweep cuts them: as generated, in Shift_JIS, or their
+// UTF-8 twins, which every fault must leave as whole in the files (UTF-8
+// ones, for a cut into an empty directory) as the Shift_JIS logs do.
+enum class LogText { kShiftJis, kUtf8 };
+std::string LogIn(LogText text, int log) {
+  return text == LogText::kUtf8 ? Utf8(Log(log)) : Log(log);
+}
 
 // ---- The reference run and its system calls ----
 
@@ -86,7 +95,7 @@ std::vector<std::string> Strace(const std::string& trace, const std::string& inj
 // outputs in "out", where the runs start.
 class SweepBox {
  public:
-  SweepBox() {
+  explicit SweepBox(LogText text = LogText::kShiftJis) : text_(text) {
     box_.Write("host.fmt", Format());
     box_.MakeDirectory("out");
   }
@@ -101,7 +110,9 @@ class SweepBox {
     for (const auto& entry : std::filesystem::directory_iterator(OutPath())) {
       std::filesystem::remove_all(entry.path(), ignored);
     }
-    for (int log = 0; log < kLogs; ++log) box_.Write(kLogNames[log], Log(log), log * 24 * 60);
+    for (int log = 0; log < kLogs; ++log) {
+      box_.Write(kLogNames[log], LogIn(text_, log), log * 24 * 60);
+    }
   }
 
   // The runs' order of passes: kOneByOne or kSideBySide.
@@ -191,6 +202,7 @@ class SweepBox {
 
  private:
   Sandbox box_;
+  LogText text_;
   std::map<std::string, std::optional<std::string>> order_ = kOneByOne;
 };
 
@@ -213,6 +225,8 @@ void ExpectWholeSectionsAfter(const SweepBox& sweep, const Reference& reference,
 
 class FaultSweep : public ::testing::Test {
  protected:
+  explicit FaultSweep(LogText text = LogText::kShiftJis) : sweep_(text) {}
+
   void SetUp() override {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: no fault can be injected";
     reference_ = sweep_.Learn();
@@ -220,6 +234,12 @@ class FaultSweep : public ::testing::Test {
 
   SweepBox sweep_;
   Reference reference_;
+};
+
+// The same sweeps over the logs' UTF-8 twins.
+class FaultSweepUtf8 : public FaultSweep {
+ protected:
+  FaultSweepUtf8() : FaultSweep(LogText::kUtf8) {}
 };
 
 TEST_F(FaultSweep, TheReferenceCutsEveryKindAndSpillsALongBoardSection) {
@@ -244,7 +264,7 @@ TEST_F(FaultSweep, TheReferenceCutsEveryKindAndSpillsALongBoardSection) {
             << Log(2).size() << " bytes\n";
 }
 
-TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
+void SweepKills(const SweepBox& sweep_, const Reference& reference_) {
   for (const Call& call : reference_.calls) {
     SCOPED_TRACE(call.description);
     RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
@@ -259,7 +279,15 @@ TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
   }
 }
 
-TEST_F(FaultSweep, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
+TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
+  SweepKills(sweep_, reference_);
+}
+
+TEST_F(FaultSweepUtf8, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
+  SweepKills(sweep_, reference_);
+}
+
+void SweepFailures(const SweepBox& sweep_, const Reference& reference_) {
   for (const Call& call : reference_.calls) {
     if (call.kind == CallKind::kUnlink) continue;  // a deletion that fails is not reported
     SCOPED_TRACE(call.description);
@@ -271,6 +299,23 @@ TEST_F(FaultSweep, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
     ExpectWholeSectionsAfter(sweep_, reference_, call);
     EXPECT_EQ(sweep_.DeletedLogs(), call.deleted);
   }
+}
+
+TEST_F(FaultSweep, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
+  SweepFailures(sweep_, reference_);
+}
+
+TEST_F(FaultSweepUtf8, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
+  SweepFailures(sweep_, reference_);
+}
+
+// The twins cut the UTF-8 twins of the Shift_JIS logs' files.
+TEST_F(FaultSweepUtf8, TheReferenceCutsTheTwinsOfTheShiftJisLogsFiles) {
+  SweepBox shift_jis;
+  const Reference twin = shift_jis.Learn();
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, content] : twin.outputs) expected[name] = Utf8(content);
+  EXPECT_EQ(reference_.outputs, expected);
 }
 
 TEST_F(FaultSweep, InterruptedAtAnyCallCutsAsThoughNothingHappened) {
@@ -337,6 +382,8 @@ TEST_F(FaultSweep, DiskFullAtEverySizeLeavesWholeSectionsAndDeletesOnlyLogsCutWh
 // The same cut with the passes of each log side by side.
 class FaultSweepSideBySide : public FaultSweep {
  protected:
+  explicit FaultSweepSideBySide(LogText text = LogText::kShiftJis) : FaultSweep(text) {}
+
   void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's runtime makes writes of its own in a run that starts
@@ -366,6 +413,30 @@ class FaultSweepSideBySide : public FaultSweep {
     }
   }
 
+  // A kill at any call leaves the start of every file and deletes only
+  // logs cut whole.
+  void SweepKills() {
+    for (const Call& call : reference_.calls) {
+      SCOPED_TRACE(call.description);
+      RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
+      // The call may come after the run's last of its name: then it ends.
+      EXPECT_TRUE(run.exit_code == 128 + 9 || run.exit_code == 0) << run.exit_code;
+      // A kill can stop a section that goes out in several writes: what is
+      // there is still the start of what the file gets.
+      for (const auto& [name, content] : sweep_.Outputs()) {
+        auto found = reference_.outputs.find(name);
+        ASSERT_NE(found, reference_.outputs.end()) << name;
+        EXPECT_EQ(found->second.substr(0, content.size()), content) << name;
+      }
+      for (const std::string& log : sweep_.DeletedLogs()) {
+        for (const auto& [name, size] : before_deletion_.at(log)->released) {
+          EXPECT_GE(sweep_.box().Read("out/" + name).size(), size)
+              << log << " deleted before " << name;
+        }
+      }
+    }
+  }
+
   std::map<std::string, const Call*> before_deletion_;
 };
 
@@ -377,25 +448,17 @@ TEST_F(FaultSweepSideBySide, CutsTheFilesOfThePassesOneAfterTheOther) {
 }
 
 TEST_F(FaultSweepSideBySide, KilledAtAnyCallLeavesPrefixesAndDeletesOnlyLogsCutWhole) {
-  for (const Call& call : reference_.calls) {
-    SCOPED_TRACE(call.description);
-    RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
-    // The call may come after the run's last of its name: then it ends.
-    EXPECT_TRUE(run.exit_code == 128 + 9 || run.exit_code == 0) << run.exit_code;
-    // A kill can stop a section that goes out in several writes: what is
-    // there is still the start of what the file gets.
-    for (const auto& [name, content] : sweep_.Outputs()) {
-      auto found = reference_.outputs.find(name);
-      ASSERT_NE(found, reference_.outputs.end()) << name;
-      EXPECT_EQ(found->second.substr(0, content.size()), content) << name;
-    }
-    for (const std::string& log : sweep_.DeletedLogs()) {
-      for (const auto& [name, size] : before_deletion_.at(log)->released) {
-        EXPECT_GE(sweep_.box().Read("out/" + name).size(), size)
-            << log << " deleted before " << name;
-      }
-    }
-  }
+  SweepKills();
+}
+
+// The same over the logs' UTF-8 twins.
+class FaultSweepSideBySideUtf8 : public FaultSweepSideBySide {
+ protected:
+  FaultSweepSideBySideUtf8() : FaultSweepSideBySide(LogText::kUtf8) {}
+};
+
+TEST_F(FaultSweepSideBySideUtf8, KilledAtAnyCallLeavesPrefixesAndDeletesOnlyLogsCutWhole) {
+  SweepKills();
 }
 
 TEST_F(FaultSweepSideBySide, FailingAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
