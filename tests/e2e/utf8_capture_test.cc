@@ -296,6 +296,12 @@ TEST(Utf8Capture, CaptureWhoseEncodingIsUnclearIsCutAsShiftJisAndKept) {
       EXPECT_EQ(cut.files.count("a.log"), 1u) << c.what;
     }
   }
+  // With neither pass, the search for the log's end reads it as a pass
+  // would, and -D keeps it all the same.
+  const Cut unread = CutLog(box, damaged, "-91DH");
+  EXPECT_EQ(unread.run.exit_code, 0);
+  EXPECT_NE(unread.run.out.find(KeepLine(box, "encoding unclear")), std::string::npos);
+  EXPECT_EQ(unread.files.count("a.log"), 1u);
   // Cut as Shift_JIS: the UTF-8 session's board header meets nothing, the
   // Shift_JIS one's does.
   Cut cut = CutLog(box, twice, "-H");
