@@ -131,7 +131,9 @@ TEST(OutputEncodingTest, SectionsIntoAUtf8FileAreConvertedWholeHoweverTheyFallIn
   KnownFileEncodings known;
   OutputSet set;
   set.StartLog(TextEncoding::kShiftJis, &forms, &known);
-  const std::string long_section = "x" + Repeated(kSjisLine + "\x81\x60 ab\n", 300000);
+  // One byte first, so that characters fall across the buffers' ends.
+  std::string long_section = "x";
+  long_section += Repeated(kSjisLine + "\x81\x60 ab\n", 300000);
   const std::string short_section = "ok \x80 ok\n";
   for (const std::string& section : {long_section, short_section, kSjisLine}) {
     CaptureFile file;
