@@ -26,6 +26,13 @@
 //   after a run that a line too long to replay ended so; after a run that
 //   could not open a board or capture file (code 2), with code 0 (that
 //   file is a warning of the report) or 6 (a too long line after it).
+// - -D never deletes a log whose encoding is unclear, or whose conversion
+//   from UTF-8 replaced a character, or whose cut wrote a U+FFFD;
+// - the log's UTF-8 twin (with the byte-order mark for a log of an odd
+//   size), where the log is Shift_JIS that converts cleanly there and
+//   back, cuts the UTF-8 twins of the log's files, with the same exit code
+//   and, without -D (which keeps a log whose cut replaced anything),
+//   the same console output.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,13 +41,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "io/progress.h"
 #include "run_input.h"
+#include "text/capture_encoding.h"
+#include "text/cp932.h"
 #include "vtrim/entry.h"
 
 namespace {
@@ -108,6 +119,100 @@ void CheckOutcome(int code, const vtrim_fuzz::RunInput& input) {
     output_size += bytes.size();
   }
   vtrim_fuzz::Check(output_size <= 16 * input.log.size() + 65536, "runaway output");
+}
+
+// How the run must read `log`, by the rule over its lines.
+struct Reading {
+  vtrim::CaptureEncoding first;  // by its first lines
+  vtrim::CaptureEncoding whole;  // by all of them
+};
+
+Reading ReadingOf(const std::string& log) {
+  vtrim::EncodingCounter counter;
+  counter.Feed(log.data(), log.size());
+  counter.Finish();
+  return {counter.first_lines_encoding(), counter.encoding()};
+}
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+
+// What the conversion of a UTF-8 log to code page 932 replaces.
+uint64_t ReplacedInUtf8(const std::string& log) {
+  const bool marked = log.starts_with(kMark);
+  vtrim::Utf8ToCp932 converter(marked ? kMark.size() : 0);
+  std::string out(vtrim::Cp932RoomFor(log.size()), '\0');
+  const size_t from = marked ? kMark.size() : 0;
+  size_t size = converter.Convert(log.data() + from, log.size() - from, out.data());
+  converter.Finish(out.data() + size);
+  return converter.replaced();
+}
+
+// A log that was deleted was read as what it is, and all of it converted.
+void CheckDeletedLogWasWhole(const Outcome& outcome, const vtrim_fuzz::RunInput& input) {
+  for (const auto& [name, bytes] : outcome.files) {
+    if (name == "a.log") return;
+  }
+  const Reading reading = ReadingOf(input.log);
+  vtrim_fuzz::Check(
+      reading.first != vtrim::CaptureEncoding::kUnclear && reading.whole == reading.first,
+      "a log whose encoding is unclear was deleted");
+  if (reading.first == vtrim::CaptureEncoding::kUtf8) {
+    vtrim_fuzz::Check(ReplacedInUtf8(input.log) == 0,
+                      "a log whose conversion replaced text was deleted");
+  }
+  for (const auto& [name, bytes] : outcome.files) {
+    vtrim_fuzz::Check(bytes.find(vtrim::kUtf8Replacement) == std::string::npos,
+                      "a log whose cut wrote U+FFFD was deleted");
+  }
+}
+
+// `text` from code page 932 to UTF-8, and how many bytes were replaced.
+std::string InUtf8(const std::string& text, uint64_t* replaced) {
+  vtrim::Cp932ToUtf8 converter;
+  std::string out(vtrim::Utf8RoomFor(text.size()), '\0');
+  size_t size = converter.Convert(text.data(), text.size(), out.data());
+  size += converter.Finish(out.data() + size);
+  out.resize(size);
+  *replaced = converter.replaced();
+  return out;
+}
+
+// The log's UTF-8 twin, where the log is one: a Shift_JIS log that
+// converts to UTF-8 with nothing replaced and back to the same bytes, and
+// whose twin its lines make UTF-8.
+std::optional<std::string> Utf8Twin(const std::string& log) {
+  if (ReadingOf(log).first != vtrim::CaptureEncoding::kShiftJis) return std::nullopt;
+  uint64_t replaced = 0;
+  std::string twin = InUtf8(log, &replaced);
+  if (replaced != 0) return std::nullopt;
+  if (log.size() % 2 == 1) twin.insert(0, kMark);
+  const Reading reading = ReadingOf(twin);
+  if (reading.first != vtrim::CaptureEncoding::kUtf8 || reading.whole != reading.first) {
+    return std::nullopt;
+  }
+  if (ReplacedInUtf8(twin) != 0) return std::nullopt;
+  return twin;
+}
+
+// The twin's run made the UTF-8 twins of the files that the log's run made.
+void CheckTwinOutcome(const Outcome& twin, const Outcome& first,
+                      const vtrim_fuzz::RunInput& input) {
+  vtrim_fuzz::Check(twin.code == first.code, "the UTF-8 twin's run ended otherwise");
+  if (input.letters.find('D') == std::string::npos) {
+    vtrim_fuzz::Check(twin.out == first.out, "the UTF-8 twin's run said other things");
+  }
+  if (first.code != 0) return;
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& [name, bytes] : first.files) {
+    if (name == "a.log" || name == "host.fmt") continue;
+    uint64_t replaced = 0;
+    expected.emplace_back(name, InUtf8(bytes, &replaced));
+  }
+  std::vector<std::pair<std::string, std::string>> made;
+  for (const auto& [name, bytes] : twin.files) {
+    if (name != "a.log" && name != "host.fmt") made.emplace_back(name, bytes);
+  }
+  vtrim_fuzz::Check(made == expected, "the UTF-8 twin cut other files");
 }
 
 // The "Would append:" list of a check's output: each file's name, as
@@ -228,6 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::replace(input.format.begin(), input.format.end(), '/', '_');
   const Outcome first = Run(input);
   CheckOutcome(first.code, input);
+  CheckDeletedLogWasWhole(first, input);
   vtrim_fuzz::Check(Run(input) == first, "the same run gave another outcome");
   const Outcome side_by_side = Run(input, false, true);
   CheckOutcome(side_by_side.code, input);
@@ -236,5 +342,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vtrim_fuzz::Check(first.code != 0 || side_by_side == first,
                     "side by side, the run made other files");
   CheckCheckOutcome(Run(input, true), first, input);
+  if (const std::optional<std::string> twin = Utf8Twin(input.log)) {
+    vtrim_fuzz::RunInput twin_input = input;
+    twin_input.log = *twin;
+    const Outcome twin_run = Run(twin_input);
+    CheckOutcome(twin_run.code, twin_input);
+    CheckDeletedLogWasWhole(twin_run, twin_input);
+    CheckTwinOutcome(twin_run, first, input);
+  }
   return 0;
 }

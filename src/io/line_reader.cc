@@ -19,6 +19,8 @@ constexpr int kMaxLineBytes = kLineSize - 1;
 
 static_assert(LogReadAhead::kBlockSize <= LineReader::kBlockSize,
               "a shared block fits the marks of a reader's block");
+static_assert(LogText::kBlockSize == LineReader::kBlockSize,
+              "a block of text fills a reader's block");
 
 // Where the first marked byte at or after `from` and before `limit`
 // stands, from a block's marks, or `limit` when there is none; `from`
@@ -72,6 +74,7 @@ bool LineReader::Open(const std::string& path, platform::Error* why) {
   if (why != nullptr) *why = error;
   if (error.failed()) return false;
   Start(path);
+  text_.ReadAsIs();
   return true;
 }
 
@@ -95,6 +98,12 @@ bool LineReader::OpenLog(const std::string& path, ReadCounter* counter, platform
   return true;
 }
 
+LogEncoding LineReader::DecideEncoding() {
+  LogEncoding decided;
+  text_.Decide(file_, &decided);
+  return decided;
+}
+
 void LineReader::OpenShared(LogReadAhead* ahead, int reader, const std::string& path,
                             ReadCounter* counter) {
   Close();
@@ -114,6 +123,7 @@ void LineReader::Rewind() {
   VTRIM_CHECK(ahead_ == nullptr);
   const platform::Error error = platform::SeekToStart(file_);
   if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
+  text_.ReadAsIs();
   block_offset_ = 0;
   pos_ = end_ = 0;
   data_ended_ = eof_ = exhausted_ = false;
@@ -121,6 +131,7 @@ void LineReader::Rewind() {
 
 bool LineReader::ReadBlock() {
   size_t got = 0;
+  uint64_t file_bytes = 0;
   if (ahead_ != nullptr) {
     platform::Error error;
     LogReadAhead::Block block;
@@ -132,14 +143,16 @@ bool LineReader::ReadBlock() {
     feeds_ = block.feeds;
     drops_ = block.drops;
     got = block.size;
+    file_bytes = block.file_bytes;
   } else {
-    int64_t count;
-    const platform::Error error = platform::ReadSome(file_, own_block_, sizeof own_block_, &count);
+    // An empty block of text that stands for bytes of the file (a
+    // byte-order mark alone) still counts them.
+    const platform::Error error = text_.Next(file_, own_block_, &got, &file_bytes);
     if (error.failed()) FatalExit(ExitCode::kCannotOpenLog, path_, error);
-    if (count == 0) return false;
-    got = static_cast<size_t>(count);
+    if (counter_ != nullptr && file_bytes > 0 && got == 0) CountLogBytes(*counter_, file_bytes);
+    if (got == 0) return false;
   }
-  if (counter_ != nullptr) CountLogBytes(*counter_, got);
+  if (counter_ != nullptr) CountLogBytes(*counter_, file_bytes);
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) stopping_ = true;
   block_offset_ += end_;
   pos_ = 0;

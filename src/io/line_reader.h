@@ -29,6 +29,7 @@
 #include <string>
 
 #include "io/log_read_ahead.h"
+#include "io/log_text.h"
 #include "io/progress.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -65,8 +66,30 @@ class LineReader {
   bool Open(const std::string& path, platform::Error* why = nullptr);
 
   // Opens a log as Open does; the bytes read from it count towards the
-  // progress line in `counter`, which must outlive the reading.
+  // progress line in `counter`, which must outlive the reading. Until
+  // DecideEncoding or FollowEncoding, its bytes are read as they are.
   bool OpenLog(const std::string& path, ReadCounter* counter, platform::Error* why = nullptr);
+
+  // Before the first read of a log opened by OpenLog: reads its start to
+  // decide how it is read (io/log_text.h), and reads it so; this reading
+  // counts the lines of the whole log. A read that fails here leaves the
+  // log read as Shift_JIS, and the first ReadLine fails as reads do.
+  LogEncoding DecideEncoding();
+
+  // Before the first read of a log opened by OpenLog: reads it as another
+  // reading decided, converted where that says UTF-8.
+  void FollowEncoding(const LogEncoding& decided) { text_.Follow(decided); }
+
+  // Where the conversion of a UTF-8 log notes the doubled characters'
+  // forms; none by default. Open and OpenLog keep it.
+  void NoteFormsIn(LogForms* forms) { text_.NoteFormsIn(forms); }
+
+  // What the reading found of the log's text (io/log_text.h), until the
+  // next Open.
+  LogTextSummary TextSummary() const { return text_.Summary(); }
+
+  // True while a file is open for reading, or a shared reading is.
+  bool is_open() const { return file_.is_open() || ahead_ != nullptr; }
 
   // Reads the log `path` through the blocks that `ahead` hands to its
   // reader `reader`, counting them in `counter`, instead of reading the
@@ -178,6 +201,7 @@ class LineReader {
   size_t CopyKept(size_t from, size_t to, char* out) const;
 
   platform::FileHandle file_;
+  LogText text_;                   // what the blocks of file_ hold: the log's text
   LogReadAhead* ahead_ = nullptr;  // where the blocks come from, when not from file_
   int ahead_reader_ = 0;
   std::string path_;           // the open file's, for the reason a read fails

@@ -26,24 +26,32 @@ platform::Error LogReadAhead::Open(const std::string& path, int readers) {
   return opened;
 }
 
+void LogReadAhead::Decide(LogEncoding* decided, LogForms* forms) {
+  text_.Decide(file_, decided);
+  text_.NoteFormsIn(forms);
+}
+
 void LogReadAhead::Close() {
   if (file_.is_open()) platform::CloseFile(&file_);
 }
 
 bool LogReadAhead::ReadBlockInto(int64_t block) {
   const size_t slot = static_cast<size_t>(block % kRingBlocks);
-  int64_t got = 0;
+  size_t got = 0;
+  uint64_t file_bytes = 0;
   char* const data = ring_.get() + slot * kBlockSize;
-  const platform::Error error = platform::ReadSome(file_, data, kBlockSize, &got);
+  // The text, converted here once where the log is UTF-8, and its marks
+  // too, rather than by every reader.
+  const platform::Error error = text_.Next(file_, data, &got, &file_bytes);
   if (error.failed() || got == 0) {
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = error;
     return false;
   }
-  // The marks are made here, once, rather than by every reader.
-  MarkLineFeedsAndDrops(data, static_cast<size_t>(got), feeds_.get() + slot * kMarkWords,
+  MarkLineFeedsAndDrops(data, got, feeds_.get() + slot * kMarkWords,
                         drops_.get() + slot * kMarkWords);
-  sizes_[slot] = static_cast<size_t>(got);
+  sizes_[slot] = got;
+  file_bytes_[slot] = file_bytes;
   return true;
 }
 
@@ -118,6 +126,7 @@ bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
   block->size = sizes_[slot];
   block->feeds = feeds_.get() + slot * kMarkWords;
   block->drops = drops_.get() + slot * kMarkWords;
+  block->file_bytes = file_bytes_[slot];
   return true;
 }
 

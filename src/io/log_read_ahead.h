@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "io/log_text.h"
 #include "platform/platform.h"
 
 namespace vtrim {
@@ -53,6 +54,15 @@ class LogReadAhead {
   // The most bytes the ring holds, which ReadWhole can take.
   static constexpr uint64_t Capacity() { return uint64_t{kRingBlocks} * kBlockSize; }
 
+  // Before ReadAll: reads the start of the log to decide how it is read
+  // (io/log_text.h); the reading converts a UTF-8 log, notes the doubled
+  // characters' forms in `forms` (when given), and counts the lines of the
+  // whole log. A read that fails here fails again as the first block's.
+  void Decide(LogEncoding* decided, LogForms* forms);
+
+  // What the reading found of the log's text, once ReadAll has returned.
+  LogTextSummary TextSummary() const { return text_.Summary(); }
+
   // Reads the whole log into the ring, waiting for free buffers, until the
   // end of the file, a failed read, or the moment no reader is left. Runs
   // on a thread of its own, once.
@@ -66,6 +76,7 @@ class LogReadAhead {
     size_t size = 0;
     const uint64_t* feeds = nullptr;
     const uint64_t* drops = nullptr;
+    uint64_t file_bytes = 0;  // the bytes of the file it stands for
   };
 
   // Gives reader `reader` its next block, the one after the block it was
@@ -97,10 +108,12 @@ class LogReadAhead {
   static constexpr size_t kMarkWords = kBlockSize / 64;
 
   platform::FileHandle file_;
+  LogText text_;  // the log's text, read by ReadAll alone once decided
   std::unique_ptr<char[]> ring_;
   std::unique_ptr<uint64_t[]> feeds_;  // kMarkWords for each block of the ring
   std::unique_ptr<uint64_t[]> drops_;
   size_t sizes_[kRingBlocks] = {};
+  uint64_t file_bytes_[kRingBlocks] = {};
 
   std::mutex mutex_;
   // The reading waits on `space_` for free buffers and the readers on

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "check.h"
 #include "io/console.h"
@@ -18,6 +19,13 @@ namespace {
 // The file's length before a write under its lock, which a write that
 // fails cuts it back to; false for a file that cannot be cut back.
 bool LengthBeforeWrite(const OutputFile& file, uint64_t* length) {
+  if (file.counted != nullptr) {
+    // What the file would be by now: its length when first looked at, and
+    // what was counted for it since.
+    if (!file.counted->length_known) return false;
+    *length = file.counted->length + file.counted->bytes;
+    return true;
+  }
   return file.regular && platform::FileLength(file.handle, length);
 }
 
@@ -77,6 +85,7 @@ OutputSet::~OutputSet() { Abandon(); }
 
 const std::string& OutputSet::FirstName(const OutputFile& file) {
   static const std::string kNone;
+  if (file.counted != nullptr) return file.counted->name;
   return file.names.empty() ? kNone : file.names.front();
 }
 
@@ -147,9 +156,11 @@ void OutputSet::WriteHeld(OutputFile& file) {
   platform::Error written;
   bool undone = false;
   if (file.spilling) {
+    const FileBytes out = InFileEncoding(file, file.used, 0, true);
     WriteGate::Pass pass(GateFor(file));
-    written = WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
+    written = WriteOrCutBack(file, out.data, out.size, file.section_start_known,
                              file.section_start, &undone);
+    if (written.ok()) NoteWritten(file, out.size);
     if (written.failed()) {
       if (undone) ClearNote(file);
       file.spilling = false;
@@ -170,13 +181,16 @@ void OutputSet::WriteHeld(OutputFile& file) {
     }
     uint64_t start = 0;
     const bool start_known = LengthBeforeWrite(file, &start);
+    KnowEncoding(file, start_known, start);
+    const FileBytes out = InFileEncoding(file, file.used, file.whole, false);
     const bool spills = file.used > file.whole;
     WriteGate::Pass pass(GateFor(file));
-    if (start_known && (spills || WriteNeedsNote(start, file.used))) NoteBefore(file, start);
-    written = WriteOrCutBack(file, file.buffer, file.used, start_known, start, &undone);
+    if (start_known && (spills || WriteNeedsNote(start, out.size))) NoteBefore(file, start);
+    written = WriteOrCutBack(file, out.data, out.size, start_known, start, &undone);
+    if (written.ok()) NoteWritten(file, out.size);
     if (spills && written.ok()) {
       file.spilling = true;
-      file.section_start = start + file.whole;
+      file.section_start = start + out.whole;
       file.section_start_known = start_known;
       file.spilling_name = FirstName(file);
     } else if (WholeAfter(written, undone)) {
@@ -196,11 +210,16 @@ void OutputSet::WriteHeld(OutputFile& file) {
 void OutputSet::FinishSpill(OutputFile& file) {
   platform::Error written;
   {
+    // A file kept in UTF-8 may hold back the lead byte that ended the last
+    // write: the section's end says what it was.
+    FileBytes out{nullptr, 0, 0};
+    if (file.used > 0 || file.to_utf8) out = InFileEncoding(file, file.used, file.used, true);
     WriteGate::Pass pass(GateFor(file));
     bool undone = false;
-    if (file.used > 0) {
-      written = WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
+    if (out.size > 0) {
+      written = WriteOrCutBack(file, out.data, out.size, file.section_start_known,
                                file.section_start, &undone);
+      if (written.ok()) NoteWritten(file, out.size);
     }
     if (WholeAfter(written, undone)) ClearNote(file);
     file.spilling = false;
@@ -228,12 +247,15 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
   }
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
+  KnowEncoding(file, start_known, start);
+  const FileBytes out = InFileEncoding(file, file.whole, file.whole, false);
   platform::Error written;
   {
     WriteGate::Pass pass(GateFor(file));
-    if (start_known && WriteNeedsNote(start, file.whole)) NoteBefore(file, start);
+    if (start_known && WriteNeedsNote(start, out.size)) NoteBefore(file, start);
     bool undone = false;
-    written = WriteOrCutBack(file, file.buffer, file.whole, start_known, start, &undone);
+    written = WriteOrCutBack(file, out.data, out.size, start_known, start, &undone);
+    if (written.ok()) NoteWritten(file, out.size);
     if (WholeAfter(written, undone)) ClearNote(file);
   }
   if (locked) platform::UnlockFile(file.handle);
@@ -253,10 +275,11 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
 void OutputSet::WriteAbandoned(OutputFile& file) {
   bool undone = false;
   if (file.spilling) {
+    const FileBytes out = InFileEncoding(file, file.used, file.used, true);
     WriteGate::Pass pass(GateFor(file));
     platform::Error written;
-    if (file.used > 0) {
-      written = WriteOrCutBack(file, file.buffer, file.used, file.section_start_known,
+    if (out.size > 0) {
+      written = WriteOrCutBack(file, out.data, out.size, file.section_start_known,
                                file.section_start, &undone);
     }
     if (WholeAfter(written, undone)) ClearNote(file);
@@ -272,11 +295,13 @@ void OutputSet::WriteAbandoned(OutputFile& file) {
   }
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
+  KnowEncoding(file, start_known, start);
+  const FileBytes out = InFileEncoding(file, file.used, file.used, false);
   {
     WriteGate::Pass pass(GateFor(file));
-    if (start_known && WriteNeedsNote(start, file.used)) NoteBefore(file, start);
+    if (start_known && WriteNeedsNote(start, out.size)) NoteBefore(file, start);
     const platform::Error written =
-        WriteOrCutBack(file, file.buffer, file.used, start_known, start, &undone);
+        WriteOrCutBack(file, out.data, out.size, start_known, start, &undone);
     if (WholeAfter(written, undone)) ClearNote(file);
   }
   if (locked) platform::UnlockFile(file.handle);
@@ -293,6 +318,73 @@ void OutputSet::CutBackSectionsUnderWay(std::vector<std::string>* cut,
     ClearNote(file);
     cut->push_back(file.spilling_name);
   }
+}
+
+// ---- The encoding each file keeps ------------------------------------------
+
+void OutputSet::StartLog(TextEncoding log_encoding, const LogForms* forms,
+                         KnownFileEncodings* known) {
+  log_encoding_ = log_encoding;
+  forms_ = forms;
+  known_ = known;
+  replacements_ = OutputReplacements{};
+}
+
+// A file that is new or empty, or is no regular file (never read), takes
+// the log's encoding; so does one that tells nothing (ASCII only), and one
+// whose length cannot be learned. The length is noted at every write under
+// the lock, for the next one.
+void OutputSet::KnowEncoding(OutputFile& file, bool length_known, uint64_t length) {
+  file.end_known = length_known;
+  file.end = length;
+  if (file.encoding_known) return;
+  file.encoding_known = true;
+  file.encoding = log_encoding_;
+  if (!file.regular || !length_known || length == 0) return;
+  const std::optional<TextEncoding> known =
+      known_ != nullptr ? known_->Find(file.identity, length) : std::nullopt;
+  file.encoding = known ? *known : ReadFileEncoding(FirstName(file), length, log_encoding_);
+}
+
+// The bytes that reach `file` for the first `size` bytes of its buffer, of
+// which the first `whole` are sections that have ended: the bytes as they
+// are for a file kept in Shift_JIS; for one kept in UTF-8, their
+// conversion, in the set's scratch buffer, `whole` of the result being the
+// size of those sections' part. A conversion ends with the whole sections
+// (a lead byte that ends them is a byte of no character), and one that
+// `goes_on` takes up the section that the last write left open.
+OutputSet::FileBytes OutputSet::InFileEncoding(OutputFile& file, size_t size, size_t whole,
+                                               bool goes_on) {
+  if (file.encoding == TextEncoding::kShiftJis) return FileBytes{file.buffer, size, whole};
+  if (!goes_on || !file.to_utf8)
+    file.to_utf8.emplace(forms_ != nullptr ? forms_->Get() : DoubledForms());
+  if (!scratch_) {
+    scratch_ = std::make_unique<char[]>(Utf8RoomFor(kOutputBufferSize) + 2 * Utf8RoomFor(0));
+  }
+  Cp932ToUtf8& converter = *file.to_utf8;
+  const uint64_t replaced = converter.replaced();
+  char* const out = scratch_.get();
+  size_t converted = whole > 0 ? converter.Convert(file.buffer, whole, out) : 0;
+  if (whole > 0 || whole == size) converted += converter.Finish(out + converted);
+  const size_t converted_whole = converted;
+  if (size > whole)
+    converted += converter.Convert(file.buffer + whole, size - whole, out + converted);
+  if (converter.replaced() > replaced) {
+    if (replacements_.count == 0) {
+      const std::string_view bytes(out, converted);
+      const size_t at = bytes.find(kUtf8Replacement);
+      replacements_.file = FirstName(file);
+      if (file.end_known && at != std::string_view::npos) replacements_.offset = file.end + at;
+    }
+    replacements_.count += converter.replaced() - replaced;
+  }
+  return FileBytes{out, converted, converted_whole};
+}
+
+void OutputSet::NoteWritten(OutputFile& file, size_t written) {
+  if (!file.end_known) return;
+  file.end += written;
+  if (known_ != nullptr && file.regular) known_->Keep(file.identity, file.end, file.encoding);
 }
 
 void OutputSet::ReleaseBuffer(OutputFile& file) {
@@ -405,6 +497,8 @@ OutputFile* OutputSet::CountByName(const std::string& path) {
     known->second->name = path;
     known->second->identity = target.identity;
     known->second->resolved = resolved;
+    known->second->length_known = target.identity && target.regular;
+    known->second->length = target.length;
     if (examined.failed()) {
       known->second->refusal = platform::ErrorReason(examined);
     } else if (target.identity && guarded_log_ && *target.identity == *guarded_log_) {

@@ -45,6 +45,11 @@
 // append: the sections go through every step above, buffers included, but
 // no file is opened for writing and the bytes are counted where they would
 // have been written, so the counts are exactly the bytes a run appends.
+//
+// A file keeps the encoding it has (io/output_encoding.h): decided under
+// its lock when a log's sections first go out to it, and where that is
+// UTF-8, the sections' code page 932 bytes are converted just before each
+// write, so that everything above holds for the bytes that reach the file.
 
 #ifndef VTRIM_IO_OUTPUT_FILES_H_
 #define VTRIM_IO_OUTPUT_FILES_H_
@@ -62,9 +67,13 @@
 
 #include "io/held_bytes.h"
 #include "io/journal.h"
+#include "io/log_text.h"
+#include "io/output_encoding.h"
 #include "io/output_notes.h"
 #include "io/write_gate.h"
 #include "platform/platform.h"
+#include "text/cp932.h"
+#include "text/file_encoding.h"
 
 namespace vtrim {
 
@@ -90,6 +99,9 @@ struct CountedFile {
   // its name as the system resolves it, tells its names apart instead.
   std::optional<platform::FileIdentity> identity;
   std::string resolved;
+  // Its length when first looked at, where it exists and is a regular file.
+  bool length_known = false;
+  uint64_t length = 0;
   uint64_t bytes = 0;
   uint64_t sections = 0;
   // Why a run could not open it, in the system's text; empty when it could.
@@ -123,6 +135,22 @@ struct OutputFile {
   // The name of the file whose section spills, for an interrupt's routine
   // (which must not read `names` while the writer adds to it).
   std::string spilling_name;
+  // The encoding the file keeps, decided at its first write of the log;
+  // the conversion of the sections going out to a file kept in UTF-8; and
+  // the file's length after the set's last write, where it is known.
+  bool encoding_known = false;
+  TextEncoding encoding = TextEncoding::kShiftJis;
+  std::optional<Cp932ToUtf8> to_utf8;
+  bool end_known = false;
+  uint64_t end = 0;
+};
+
+// What went to files kept in UTF-8 as U+FFFD: bytes of sections that are
+// no code page 932 character.
+struct OutputReplacements {
+  uint64_t count = 0;
+  std::string file;  // where the first went, and at which byte offset
+  std::optional<uint64_t> offset;
 };
 
 // The output files of one pass over a log. Each pass of a run owns one,
@@ -225,6 +253,16 @@ class OutputSet {
   // `not_cut` (its note stays, for the next run to undo). The set must not
   // be used afterwards: the process is about to end.
   void CutBackSectionsUnderWay(std::vector<std::string>* cut, std::vector<std::string>* not_cut);
+  // The log whose sections go out from now on: the encoding that a file
+  // with nothing to tell takes (new, empty, ASCII only, not a regular
+  // file), and where the log's reading notes the forms of the doubled
+  // characters, which a file kept in UTF-8 gets back. `known`, shared by
+  // the run's passes, keeps what was decided. The replacements counted
+  // for the log before are forgotten.
+  void StartLog(TextEncoding log_encoding, const LogForms* forms, KnownFileEncodings* known);
+
+  // The replacements made since StartLog.
+  const OutputReplacements& replacements() const { return replacements_; }
 
   // The files this set opened for appending since the last call, noted
   // so that the log may be deleted only once they are on stable storage
@@ -258,6 +296,27 @@ class OutputSet {
   void KeepHeld(OutputFile& file);
   KeptSections* KeptFor(const std::string& path, const platform::FileIdentity& identity);
   void WriteKept(KeptSections& kept);
+  // Decides, at the first write of the log under the file's lock, which
+  // encoding the file keeps; `length` is its length then, where known.
+  void KnowEncoding(OutputFile& file, bool length_known, uint64_t length);
+  // The bytes that reach the file for the first `size` bytes of its buffer
+  // (see output_files.cc).
+  struct FileBytes {
+    const char* data;
+    size_t size;
+    size_t whole;
+  };
+  FileBytes InFileEncoding(OutputFile& file, size_t size, size_t whole, bool goes_on);
+  // Notes that `written` bytes went out to the file with no error.
+  void NoteWritten(OutputFile& file, size_t written);
+
+  TextEncoding log_encoding_ = TextEncoding::kShiftJis;
+  const LogForms* forms_ = nullptr;
+  KnownFileEncodings* known_ = nullptr;
+  // Where sections going out to a file kept in UTF-8 are converted, made
+  // when first wanted.
+  std::unique_ptr<char[]> scratch_;
+  OutputReplacements replacements_;
 
   // All held-back bytes together stay within kBuffers * kOutputBufferSize.
   // A file holds a buffer from its first byte until the buffer is wanted

@@ -150,9 +150,10 @@ enum class ExitCode {
 // this is the plain FatalExit.
 [[noreturn]] void FatalExit(ExitCode code, const std::string& path, platform::Error error);
 
-// Opens the log `path` for `pass`: its own reading of the file, or its
-// place in the shared one. A log that cannot be opened writes "ERR  :"
-// and the path, and ends the run with exit code 2.
+// Opens the log `path` for `pass`: its own reading of the file, read as
+// pass.encoding says (or the reader the run opened already to decide
+// that), or its place in the shared one. A log that cannot be opened
+// writes "ERR  :" and the path, and ends the run with exit code 2.
 void OpenLogForPass(Pass& pass, const std::string& path);
 
 // Pass 1 over one log file, with `pass` (its position set to the log's

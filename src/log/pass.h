@@ -36,6 +36,9 @@ struct Pass {
   BoardTally boards;   // what its board lookups met
   ReadCounter read;    // what it read, for the progress line
   int position = 0;    // the log's place in the LogList, for its time stamps
+  // How the log is read, as its start decided before any pass ran: a pass
+  // whose reader is not open yet opens it and reads it so.
+  LogEncoding encoding;
 
   // Where the pass reads its log from when it runs beside other passes:
   // the shared reading and its place in it; none when it reads the file

@@ -74,6 +74,12 @@ Error OpenTemporaryFile(const std::string& directory, FileHandle* file);
 // end of the file; on an error `count` is 0.
 Error ReadSome(FileHandle file, char* data, size_t size, int64_t* count);
 
+// Reads up to `size` bytes from byte `offset` of a file opened for
+// reading, as many as the file holds there, and sets `count` to the number
+// read (fewer than `size` only at the end of the file); on an error `count`
+// is 0. Where the next ReadSome reads from is left open.
+Error ReadAt(FileHandle file, uint64_t offset, char* data, size_t size, int64_t* count);
+
 // Writes all `size` bytes; fails when the system refuses any of them.
 Error WriteAll(FileHandle file, const char* data, size_t size);
 
@@ -280,6 +286,7 @@ std::vector<std::optional<FileIdentity>> IdentitiesOf(const std::vector<std::str
 struct AppendTarget {
   std::optional<FileIdentity> identity;
   bool regular = true;
+  uint64_t length = 0;  // of a regular file that exists
 };
 
 // Looks at `path` as OpenForAppend would open it, without opening anything

@@ -100,12 +100,15 @@ bool RunScanTests(char* line, char* look_ahead, Pass& pass) {
 void OpenLogForPass(Pass& pass, const std::string& path) {
   if (pass.shared_log != nullptr) {
     pass.log.OpenShared(pass.shared_log, pass.shared_reader, path, &pass.read);
-  } else {
+  } else if (!pass.log.is_open()) {
+    // The first pass's reader is open already: it read the log's start to
+    // decide how the log is read.
     platform::Error why;
     if (!pass.log.OpenLog(path, &pass.read, &why)) {
       pass.console.SayFormat("ERR  :%s\n", path.c_str());
       FatalExit(ExitCode::kCannotOpenLog, path, why);
     }
+    pass.log.FollowEncoding(pass.encoding);
   }
   pass.log.StopWhen(pass.stop);
 }

@@ -15,29 +15,34 @@ bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // byte's range rules out what the size would let through but is not a
 // character: overlong forms (E0 below A0, F0 below 90), surrogates (ED
 // above 9F) and code points above U+10FFFF (F4 above 8F, F5 and up).
+Utf8Lead Utf8LeadOf(unsigned char lead) {
+  Utf8Lead rule;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    rule.size = 2;
+    rule.bits = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    rule.size = 3;
+    rule.bits = lead & 0x0F;
+    if (lead == 0xE0) rule.low = 0xA0;
+    if (lead == 0xED) rule.high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    rule.size = 4;
+    rule.bits = lead & 0x07;
+    if (lead == 0xF0) rule.low = 0x90;
+    if (lead == 0xF4) rule.high = 0x8F;
+  }
+  return rule;
+}
+
 size_t Utf8SequenceSize(std::string_view text) {
   if (text.empty()) return 0;
   const unsigned char lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) return 1;
-  size_t size = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < size) return 0;
+  const Utf8Lead rule = Utf8LeadOf(lead);
+  const size_t size = static_cast<size_t>(rule.size);
+  if (size == 0 || text.size() < size) return 0;
   const unsigned char second = static_cast<unsigned char>(text[1]);
-  if (second < low || second > high) return 0;
+  if (second < rule.low || second > rule.high) return 0;
   for (size_t at = 2; at < size; ++at) {
     if (!IsTrail(static_cast<unsigned char>(text[at]))) return 0;
   }

@@ -13,12 +13,27 @@
 #define VTRIM_TEXT_UTF8_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vtrim {
 
 // The UTF-8 byte-order mark, which some editors write at the start.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// What a lead byte of UTF-8 asks of the bytes after it: the size of its
+// sequence (0 for a byte that begins none: a trail byte, C0, C1, F5 to FF),
+// the range of the byte right after it, and the bits of the code point
+// that it carries. The range is narrower than a trail byte's after E0, ED,
+// F0 and F4, which rules out overlong forms, surrogates and code points
+// above U+10FFFF; every later byte is a trail byte, 80 to BF.
+struct Utf8Lead {
+  int size = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  uint32_t bits = 0;
+};
+Utf8Lead Utf8LeadOf(unsigned char lead);
 
 // The size of the well-formed UTF-8 sequence at the start of `text`: 1 for
 // an ASCII byte, 2 to 4 for a longer one; 0 when the text is empty or

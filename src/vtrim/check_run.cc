@@ -10,6 +10,7 @@
 
 #include "io/console.h"
 #include "io/journal.h"
+#include "io/log_text.h"
 #include "io/output_files.h"
 #include "log/log.h"
 #include "log/pass.h"
@@ -35,12 +36,24 @@ std::string Counted(uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The name of the encoding that the log at `path` is read in. Every
-// capture is read as Shift_JIS today; where captures saved in UTF-8 come
-// to be recognised, the log's own answer is given here.
+// How the log at `path` is read, as the start of the log decides it for
+// the passes, told before they run: a log that fails them is named with
+// it. A log that cannot be opened or read tells nothing, and is read as
+// Shift_JIS; its passes then fail as a run's do.
 const char* LogEncodingName(const std::string& path) {
-  static_cast<void>(path);
-  return "Shift_JIS";
+  LogEncoding decided;
+  platform::FileHandle file;
+  if (platform::OpenForReading(path, &file).ok()) {
+    LogText text;
+    text.Decide(file, &decided);
+    platform::CloseFile(&file);
+  }
+  switch (decided.first) {
+    case CaptureEncoding::kShiftJis: return "Shift_JIS";
+    case CaptureEncoding::kUtf8: return "UTF-8, converted";
+    case CaptureEncoding::kUnclear: return "unclear, cut as Shift_JIS";
+  }
+  return "";
 }
 
 // The journals that killed runs left in the directories the run writes to
@@ -143,7 +156,8 @@ class Check final : public LogSetCheck {
   }
 
   void AfterLog(LogPasses& passes, const std::string& path, const DataEnd& end,
-                const char* keep) override {
+                const LogTextFaults& text, const char* keep) override {
+    if (!text.words.empty()) SayFormat("Text     : %s\n", text.words.c_str());
     if (end.ended_early) {
       const uint64_t ctrl_z = *end.ctrl_z;
       SayFormat(

@@ -14,6 +14,7 @@
 #include "io/line_reader.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "text/cp932.h"
 #include "text/sjis.h"
 #include "text/skip_blanks.h"
 #include "text/utf8.h"
@@ -280,9 +281,15 @@ std::string ShiftJisText(const std::string& name, std::string text, FormatReadin
     SayReadAsShiftJis(name, utf8, broken, what, reading);
     return text;
   }
-  std::string sjis;
-  const size_t refused = platform::ConvertUtf8ToShiftJis(utf8, &sjis);
-  if (refused < utf8.size()) {
+  // The tool's own table, which captures in UTF-8 are read through too, so
+  // that every system reads the file alike.
+  std::string sjis(Cp932RoomFor(utf8.size()), '\0');
+  Utf8ToCp932 converter;
+  size_t size = converter.Convert(utf8.data(), utf8.size(), sjis.data());
+  size += converter.Finish(sjis.data() + size);
+  sjis.resize(size);
+  if (converter.first_replaced()) {
+    const size_t refused = static_cast<size_t>(*converter.first_replaced());
     const std::string_view character = utf8.substr(refused, Utf8SequenceSize(utf8.substr(refused)));
     std::string what = "\"";
     what += platform::SystemTextFromUtf8(character);

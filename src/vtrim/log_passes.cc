@@ -203,6 +203,16 @@ void SayInterrupted() {
 
 InterruptCutBack::~InterruptCutBack() { platform::WatchInterrupts(SayInterrupted); }
 
+void LogPasses::StartLog(const LogEncoding& decided) {
+  forms.Clear();
+  const TextEncoding encoding = decided.utf8() ? TextEncoding::kUtf8 : TextEncoding::kShiftJis;
+  for (Pass* pass : All()) {
+    pass->encoding = decided;
+    pass->log.NoteFormsIn(&forms);
+    pass->outputs.StartLog(encoding, &forms, &file_encodings);
+  }
+}
+
 bool LogPasses::SideBySide(uint64_t size) const {
   if (order == PassOrder::kOneByOne || options.AutoLogName || options.DisplayCut) return false;
   if (ReadingPasses() < 2) return false;
@@ -295,11 +305,14 @@ class SharedReading {
 
 }  // namespace
 
-std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path) {
+std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path,
+                                                  LogEncoding* decided, LogTextSummary* summary) {
   const ReadingPlan plan = PlanReadings(passes);
-  // A log that cannot be opened, or that grew past the ring since it was
-  // found, is read as a big log is.
+  // A log that cannot be opened, or whose text grew past the ring since it
+  // was found (or in its conversion), is read as a big log is.
   if (passes.reading.Open(path, static_cast<int>(plan.passes.size())).failed()) return std::nullopt;
+  passes.reading.Decide(decided, &passes.forms);
+  passes.StartLog(*decided);
   if (!passes.reading.ReadWhole()) {
     passes.reading.Close();
     return std::nullopt;
@@ -312,10 +325,12 @@ std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::s
     // What one pass cut is in its files before the next pass begins.
     plan.passes[k]->outputs.WriteAll();
   }
+  *summary = passes.reading.TextSummary();
   return end;
 }
 
-std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path) {
+std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
+                                     LogEncoding* decided, LogTextSummary* summary) {
   passes.FindSharedFiles();
   const ReadingPlan plan = PlanReadings(passes);
   const std::vector<Pass*>& running = plan.passes;
@@ -324,6 +339,8 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
   // A log that cannot be opened fails as it does with the passes one after
   // the other, in the same words.
   if (ahead.Open(path, static_cast<int>(running.size())).failed()) return std::nullopt;
+  ahead.Decide(decided, &passes.forms);
+  passes.StartLog(*decided);
   SharedReading shared(plan, ahead);
 
   const size_t count = running.size();
@@ -374,6 +391,7 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path)
   }
   for (std::thread& thread : threads) thread.join();
   reading.join();
+  *summary = ahead.TextSummary();
 
   // Standard output says what it says with the passes one after the
   // other: the lines of every pass up to the first that failed, whose own

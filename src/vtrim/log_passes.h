@@ -31,6 +31,8 @@
 #include "io/journal.h"
 #include "io/line_reader.h"
 #include "io/log_read_ahead.h"
+#include "io/log_text.h"
+#include "io/output_encoding.h"
 #include "io/write_gate.h"
 #include "log/pass.h"
 #include "platform/platform.h"
@@ -70,6 +72,15 @@ struct LogPasses {
   // from log to log, so that its ring is made once a run.
   LogReadAhead reading;
 
+  // Tells every pass how the next log is read, as its start decided, and
+  // has their files take its encoding where they have none of their own.
+  void StartLog(const LogEncoding& decided);
+
+  // The forms of the doubled characters that the log being cut used, and
+  // the encodings decided for the output files in this run.
+  LogForms forms;
+  KnownFileEncodings file_encodings;
+
   // True when the log of `size` bytes is cut with its passes side by side.
   bool SideBySide(uint64_t size) const;
 
@@ -102,8 +113,11 @@ struct LogPasses {
 // bytes): the log is opened and read once for all of them. Returns where
 // its data ended; nothing, and nothing done, when the log cannot be
 // opened or has grown past the reading's room, for the passes to read it
-// each for itself. A failure ends the run as it does one after the other.
-std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path);
+// each for itself. The reading decides first how the log is read
+// (StartLog above), and `summary` gets what it found of the log's text. A
+// failure ends the run as it does one after the other.
+std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path,
+                                                  LogEncoding* decided, LogTextSummary* summary);
 
 // What an interrupt does to the run's output files, on the thread of the
 // interrupt's routine: closes the gate, which waits for the writes under
@@ -134,11 +148,14 @@ class InterruptCutBack {
 };
 
 // Runs the passes of the log `path` side by side and returns where its data
-// ended. On return every pass has ended and its kept sections are written;
-// a failure ends the run, after every pass has stopped, with the earliest
-// pass's failure. Nothing, and nothing done, when the log cannot be opened:
-// the passes one after the other then fail as they do.
-std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path);
+// ended. The shared reading decides first how the log is read (StartLog
+// above), and `summary` gets what it found of the log's text. On return
+// every pass has ended and its kept sections are written; a failure ends
+// the run, after every pass has stopped, with the earliest pass's failure.
+// Nothing, and nothing done, when the log cannot be opened: the passes one
+// after the other then fail as they do.
+std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
+                                     LogEncoding* decided, LogTextSummary* summary);
 
 }  // namespace vtrim
 

@@ -3,6 +3,7 @@
 #include "vtrim/log_set.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -210,12 +211,17 @@ bool IsRunOutput(LogPasses& passes, const std::optional<platform::FileIdentity>&
 }
 
 // Where the data of a log that no pass reads ends: one search for a
-// Ctrl-Z, counted as `pass`'s reading. A log that cannot be opened tells
-// nothing, as it did not when nothing looked.
-DataEnd SearchDataEnd(Pass& pass, const std::string& path) {
+// Ctrl-Z, counted as `pass`'s reading, which reads the log as a pass would
+// and so tells -D what its text is (`decided`, `text`). A log that cannot
+// be opened tells nothing, as it did not when nothing looked.
+DataEnd SearchDataEnd(Pass& pass, const std::string& path, LogEncoding* decided,
+                      LogTextSummary* text) {
   LineReader& log = pass.log;
   if (!log.OpenLog(path, &pass.read)) return DataEnd{};
+  *decided = log.DecideEncoding();
   log.SkipToDataEnd();
+  *text = log.TextSummary();
+  log.Close();
   return log.data_end();
 }
 
@@ -231,27 +237,110 @@ void TellEarlyEnd(const std::string& path, uint64_t ctrl_z) {
       static_cast<unsigned long long>(size > ctrl_z ? size - ctrl_z : 0));
 }
 
+const char* EncodingName(CaptureEncoding encoding) {
+  switch (encoding) {
+    case CaptureEncoding::kShiftJis: return "Shift_JIS";
+    case CaptureEncoding::kUtf8: return "UTF-8";
+    case CaptureEncoding::kUnclear: return "unclear";
+  }
+  return "";
+}
+
+// What the cut of a log made of its text: where its text was not all cut
+// as what it is, in words for the user, and what -D makes of that.
+LogTextFaults FindTextFaults(LogPasses& passes, const LogEncoding& decided,
+                             const LogTextSummary& text) {
+  LogTextFaults faults;
+  char words[400];
+  const unsigned long long first_end = decided.first_lines_end;
+  if (decided.first == CaptureEncoding::kUnclear) {
+    std::snprintf(words, sizeof words,
+                  "the encoding is unclear: %llu UTF-8 and %llu Shift_JIS lines among the first "
+                  "lines, up to byte offset %llu; it was cut as Shift_JIS",
+                  static_cast<unsigned long long>(decided.first_counts.utf8),
+                  static_cast<unsigned long long>(decided.first_counts.shift_jis), first_end);
+    faults.verdict = TextVerdict::kUnclear;
+    faults.words = words;
+    return faults;
+  }
+  if (text.counted && text.whole != decided.first) {
+    std::snprintf(words, sizeof words,
+                  "the encoding is unclear: %llu UTF-8 and %llu Shift_JIS lines in the whole "
+                  "log, whose first lines, up to byte offset %llu, read as %s; it was cut as %s",
+                  static_cast<unsigned long long>(text.counts.utf8),
+                  static_cast<unsigned long long>(text.counts.shift_jis), first_end,
+                  EncodingName(decided.first), EncodingName(decided.first));
+    faults.verdict = TextVerdict::kUnclear;
+    faults.words = words;
+    return faults;
+  }
+  // The first of the replacements the passes made in files kept in UTF-8,
+  // in pass order, and how many they made.
+  OutputReplacements written;
+  for (Pass* pass : passes.All()) {
+    const OutputReplacements& made = pass->outputs.replacements();
+    if (made.count == 0) continue;
+    if (written.count == 0) {
+      written.file = made.file;
+      written.offset = made.offset;
+    }
+    written.count += made.count;
+  }
+  if (text.replaced == 0 && written.count == 0) return faults;
+  faults.verdict = TextVerdict::kNotAllConverted;
+  if (text.replaced > 0) {
+    std::snprintf(words, sizeof words,
+                  "%llu character(s) that Shift_JIS lacks, or byte(s) that are no UTF-8, were cut "
+                  "as the geta mark, the first at byte offset %llu",
+                  static_cast<unsigned long long>(text.replaced),
+                  static_cast<unsigned long long>(text.first_replaced.value_or(0)));
+    faults.words = words;
+  }
+  if (written.count > 0) {
+    if (text.replaced > 0) faults.words += "; ";
+    std::snprintf(words, sizeof words,
+                  "%llu byte(s) that are no Shift_JIS character went out in UTF-8 as U+FFFD",
+                  static_cast<unsigned long long>(written.count));
+    faults.words += words;
+    if (written.offset) {
+      std::snprintf(words, sizeof words, ", the first at byte offset %llu of ",
+                    static_cast<unsigned long long>(*written.offset));
+      faults.words += words;
+    } else {
+      faults.words += ", the first to ";
+    }
+    faults.words += written.file;
+  }
+  return faults;
+}
+
 // Why -D keeps a cut log, as its Keep line says it; nullptr when the log
 // may go. A log that changed while it was cut holds lines that the cut
 // never saw, and so does one whose data ended at a Ctrl-Z with more after
-// it.
+// it; one whose text was not all read as what it is holds what no file
+// got. The first of these reasons is given; an unclear encoding comes
+// before characters that did not convert, since then all of the cut may
+// be wrong, not a few characters.
 const char* KeepReason(const std::string& path, const std::optional<platform::FileStamp>& before,
-                       const DataEnd& end) {
+                       const DataEnd& end, TextVerdict text) {
   if (!before || platform::StampOf(path) != before) return "changed while cut";
   if (end.ended_early) return "ended at a Ctrl-Z";
+  if (text == TextVerdict::kUnclear) return "encoding unclear";
+  if (text == TextVerdict::kNotAllConverted) return "not all of it converted";
   return nullptr;
 }
 
 // Until what was cut from the log is on stable storage, the log is its
 // only safe copy; and a log that KeepReason keeps stays.
 void DeleteCutLog(LogPasses& passes, const std::string& path,
-                  const std::optional<platform::FileStamp>& before, const DataEnd& end) {
+                  const std::optional<platform::FileStamp>& before, const DataEnd& end,
+                  TextVerdict text) {
   std::string failed;
   platform::Error why;
   std::vector<const OutputNotes*> notes;
   for (Pass* pass : passes.All()) notes.push_back(&pass->outputs.notes());
   if (!OutputNotes::Store(notes, &failed, &why)) FatalExit(ExitCode::kPointerError, failed, why);
-  if (const char* keep = KeepReason(path, before, end)) {
+  if (const char* keep = KeepReason(path, before, end, text)) {
     SayFormat("Keep  :%s (%s)\n", path.c_str(), keep);
     return;
   }
@@ -334,14 +423,29 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
   const auto take = [&end](const DataEnd& found) {
     if (!end.ended_early) end = found;
   };
-  // A big log's passes side by side, a small log's one after the other, both
-  // over one reading; failing that, every pass reads the log for itself.
+  // How the log is read is decided from its start before any pass reads a
+  // line: by the one reading of a big log's passes side by side or a small
+  // log's one after the other, else by the reader of the first pass that
+  // runs, which that pass then reads on with.
+  LogEncoding decided;
+  LogTextSummary text;
   std::optional<DataEnd> one_reading;
   const bool reads = options.RunPass1 || options.PassMode != 1;
   if (passes.SideBySide(size)) {
-    one_reading = CutSideBySide(passes, path);
+    one_reading = CutSideBySide(passes, path, &decided, &text);
   } else if (reads && size <= LogReadAhead::Capacity()) {
-    one_reading = CutOneByOneOverOneReading(passes, path);
+    one_reading = CutOneByOneOverOneReading(passes, path, &decided, &text);
+  }
+  Pass* const first_reading = options.RunPass1        ? &passes.first
+                              : options.PassMode != 1 ? &passes.second
+                                                      : nullptr;
+  if (!one_reading && first_reading != nullptr) {
+    // A log that cannot be opened fails in its pass, as it always did.
+    decided = LogEncoding{};
+    if (first_reading->log.OpenLog(path, &first_reading->read)) {
+      decided = first_reading->log.DecideEncoding();
+    }
+    passes.StartLog(decided);
   }
   if (one_reading) {
     end = *one_reading;
@@ -354,15 +458,29 @@ int CutLogFile(LogPasses& passes, const std::string& path, int position, uint64_
     }
   }
   if (!one_reading && options.PassMode != 1) take(ScanPass2(passes.second, path));
-  if (!options.RunPass1 && options.PassMode == 1) end = SearchDataEnd(passes.first, path);
+  if (!one_reading && first_reading != nullptr) text = first_reading->log.TextSummary();
+  if (!options.RunPass1 && options.PassMode == 1) {
+    end = SearchDataEnd(passes.first, path, &decided, &text);
+  }
   // Everything reaches its file before the log may be deleted.
   for (Pass* pass : passes.All()) pass->outputs.CloseAll();
+  // The reads of a converted log met its Ctrl-Z in the converted text; the
+  // user is told where it stands in the file.
+  if (end.ctrl_z && text.ctrl_z) end.ctrl_z = text.ctrl_z;
+  const LogTextFaults faults = FindTextFaults(passes, decided, text);
   if (check != nullptr) {
-    check->AfterLog(passes, path, end, options.DeleteLog ? KeepReason(path, before, end) : nullptr);
+    check->AfterLog(passes, path, end, faults,
+                    options.DeleteLog ? KeepReason(path, before, end, faults.verdict) : nullptr);
     return 0;
   }
   if (end.ended_early) TellEarlyEnd(path, *end.ctrl_z);
-  if (options.DeleteLog) DeleteCutLog(passes, path, before, end);
+  // Once for the log, where its text was not cut as what it is.
+  if (!faults.words.empty()) {
+    std::string line;
+    line.append("vtrim: ").append(path).append(": ").append(faults.words).append("\n");
+    Notice(line);
+  }
+  if (options.DeleteLog) DeleteCutLog(passes, path, before, end, faults.verdict);
   return 0;
 }
 

@@ -18,6 +18,19 @@
 
 namespace vtrim {
 
+// What a log's cut made of its text: whether all of it was read as what it
+// is, and where not, what -D makes of that.
+enum class TextVerdict {
+  kWhole,
+  kUnclear,          // its lines leave its encoding unclear
+  kNotAllConverted,  // characters were replaced, reading it or writing files kept in UTF-8
+};
+
+struct LogTextFaults {
+  TextVerdict verdict = TextVerdict::kWhole;
+  std::string words;  // the fault as the user is told it; empty when whole
+};
+
 // What a check does in a run's place (vtrim/check_run.cc). The logs are
 // found, ordered and cut as a run cuts them, every pass on the same path;
 // the check makes the passes' output sets count instead of writing and
@@ -33,11 +46,12 @@ class LogSetCheck {
   // The passes are about to cut the log `path` of `size` bytes.
   virtual void BeforeLog(LogPasses& passes, const std::string& path, uint64_t size) = 0;
 
-  // The passes have cut it, their files are closed, and its data ended as
-  // `end` says. With -D, `keep` is why the run would keep the log (as its
-  // Keep line says it), or nullptr where it would delete it.
+  // The passes have cut it, their files are closed, its data ended as
+  // `end` says, and its text was cut as `text` says. With -D, `keep` is why
+  // the run would keep the log (as its Keep line says it), or nullptr where
+  // it would delete it.
   virtual void AfterLog(LogPasses& passes, const std::string& path, const DataEnd& end,
-                        const char* keep) = 0;
+                        const LogTextFaults& text, const char* keep) = 0;
 
   // Every log has been cut.
   virtual void AfterLogs() = 0;

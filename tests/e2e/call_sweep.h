@@ -24,6 +24,7 @@
 
 #include "generated_session.h"
 #include "harness.h"
+#include "sjis_text.h"
 
 #ifndef VTRIM_TOOL_ON_WINDOWS
 
@@ -37,6 +38,14 @@ inline const char* const kLogNames[kLogs] = {"a.log", "b.log", "c.log"};
 
 inline std::string Log(int log) { return GeneratedLog(log); }
 inline std::string Format() { return GeneratedFormat(); }
+
+// The logs as a sweep cuts them: as generated, in Shift_JIS, or their
+// UTF-8 twins, which every fault must leave as whole in the files (UTF-8
+// ones, for a cut into an empty directory) as the Shift_JIS logs do.
+enum class LogText { kShiftJis, kUtf8 };
+inline std::string LogIn(LogText text, int log) {
+  return text == LogText::kUtf8 ? Utf8(Log(log)) : Log(log);
+}
 
 // How the name of a run's journal begins: a hidden file beside the
 // outputs, which a run that is not killed removes at its end.
@@ -84,7 +93,7 @@ using Outputs = std::map<std::string, std::string>;
 // outputs in "out", where the runs start.
 class SweepBox {
  public:
-  SweepBox() {
+  explicit SweepBox(LogText text = LogText::kShiftJis) : text_(text) {
     box_.Write("host.fmt", Format());
     box_.MakeDirectory("out");
   }
@@ -103,7 +112,7 @@ class SweepBox {
       if (left_out.count(kLogNames[log]) != 0) {
         std::filesystem::remove(box_.HostPath(kLogNames[log]), ignored);
       } else {
-        box_.Write(kLogNames[log], Log(log), log * 24 * 60);
+        box_.Write(kLogNames[log], LogIn(text_, log), log * 24 * 60);
       }
     }
   }
@@ -224,6 +233,7 @@ class SweepBox {
 
  private:
   Sandbox box_;
+  LogText text_;
   std::map<std::string, std::optional<std::string>> order_ = kOneByOne;
 };
 

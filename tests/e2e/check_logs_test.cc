@@ -76,27 +76,34 @@ std::string Part(const std::string& out, const std::string& title, const std::st
 
 // The generated session's three logs, with board files named like capture
 // files (two names of one file, "other.log" and "./other.log", among
-// them), and a telegram.log that earlier runs left.
-void WriteSession(const Sandbox& box) {
+// them), and a telegram.log that earlier runs left. With `utf8`, the logs
+// are their UTF-8 twins, and board01.txt holds Shift_JIS, which the UTF-8
+// sections going to it are converted back to.
+void WriteSession(const Sandbox& box, bool utf8 = false) {
   box.Write("host.fmt",
             GeneratedFormat({{2, "telegram.log"}, {3, "chat.log"}, {4, "./other.log"}}));
   for (int log = 0; log < 3; ++log) {
-    box.Write(std::string(1, static_cast<char>('a' + log)) + ".log", GeneratedLog(log), log * 60);
+    const std::string bytes = utf8 ? Utf8(GeneratedLog(log)) : GeneratedLog(log);
+    box.Write(std::string(1, static_cast<char>('a' + log)) + ".log", bytes, log * 60);
   }
   box.Write("telegram.log", "left by an earlier run\r\n");
+  if (utf8) box.Write("board01.txt", Sjis("前の回の行\r\n"));
 }
 
 TEST(CheckLogs, WouldAppendIsWhatARunAppendsWhicheverWayThePassesRun) {
-  for (const char* options : {"-COH", "-AC", "-COR"}) {
-    SCOPED_TRACE(options);
+  for (const auto& [options, utf8] : {std::pair{"-COH", false}, std::pair{"-AC", false},
+                                      std::pair{"-COR", false}, std::pair{"-COH", true}}) {
+    SCOPED_TRACE(std::string(options) + (utf8 ? ", UTF-8 logs" : ""));
     std::string one_by_one_out;
     for (const auto* order : {&kOneByOne, &kSideBySide}) {
       Sandbox box;
-      WriteSession(box);
+      WriteSession(box, utf8);
       const std::map<std::string, std::string> before = Contents(box);
       const RunResult check = RunVtrim(box, {"--check", options, "host", "*.log"}, *order);
       ASSERT_EQ(check.exit_code, 0) << check.out;
       EXPECT_EQ(Contents(box), before) << "a check changed the directory";
+      EXPECT_NE(check.out.find(utf8 ? "Encoding : UTF-8, converted\n" : "Encoding : Shift_JIS\n"),
+                std::string::npos);
       // The check's report is the same whichever way the passes run.
       if (order == &kOneByOne) {
         one_by_one_out = InAnySandbox(box, check.out);
@@ -283,7 +290,7 @@ TEST(CheckLogs, ALogThatCannotBeReadEndsWithTwo) {
   box.Write("a.log", "x\n");
   BackgroundRun traced(box, {"--check", "host", "a.log"}, kTracedEnv,
                        {"strace", "-f", "-qq", "-o", "/dev/null", "-P", box.HostPath("a.log"), "-e",
-                        "trace=read", "-e", "inject=read:error=EIO:when=1"});
+                        "trace=read", "-e", "inject=read:error=EIO:when=1+"});
   const RunResult run = traced.Wait();
   EXPECT_EQ(run.exit_code, 2);
   // The log is named before its passes run.

@@ -9,7 +9,8 @@
 // With the passes side by side the calls come in no fixed order, so the
 // same sweeps there check what holds whatever the order: every output the
 // start of the reference's, at a line end, and a log gone only once all
-// its sections are in their files.
+// its sections are in their files. The same sweeps over the logs' UTF-8
+// twins hold on the converted bytes that reach the files.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,8 @@ using namespace sweep;
 
 class FaultSweep : public ::testing::Test {
  protected:
+  explicit FaultSweep(LogText text = LogText::kShiftJis) : sweep_(text) {}
+
   void SetUp() override {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: no fault can be injected";
     reference_ = sweep_.Learn();
@@ -47,6 +50,12 @@ class FaultSweep : public ::testing::Test {
 
   SweepBox sweep_;
   Reference reference_;
+};
+
+// The same sweeps over the logs' UTF-8 twins.
+class FaultSweepUtf8 : public FaultSweep {
+ protected:
+  FaultSweepUtf8() : FaultSweep(LogText::kUtf8) {}
 };
 
 TEST_F(FaultSweep, TheReferenceCutsEveryKindAndSpillsALongBoardSection) {
@@ -75,7 +84,7 @@ TEST_F(FaultSweep, TheReferenceCutsEveryKindAndSpillsALongBoardSection) {
             << Log(0).size() << ", " << Log(1).size() << " and " << Log(2).size() << " bytes\n";
 }
 
-TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
+void SweepKills(const SweepBox& sweep_, const Reference& reference_) {
   for (const Call& call : reference_.calls) {
     SCOPED_TRACE(call.description);
     RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
@@ -90,7 +99,15 @@ TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
   }
 }
 
-TEST_F(FaultSweep, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
+TEST_F(FaultSweep, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
+  SweepKills(sweep_, reference_);
+}
+
+TEST_F(FaultSweepUtf8, KilledAtAnyCallLeavesExactlyWhatWasDoneBeforeIt) {
+  SweepKills(sweep_, reference_);
+}
+
+void SweepFailures(const SweepBox& sweep_, const Reference& reference_) {
   for (const Call& call : reference_.calls) {
     if (call.kind == CallKind::kUnlink) continue;  // a deletion that fails is not reported
     SCOPED_TRACE(call.description);
@@ -102,6 +119,23 @@ TEST_F(FaultSweep, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
     ExpectWholeSectionsAfter(sweep_, reference_, call);
     EXPECT_EQ(sweep_.DeletedLogs(), call.deleted);
   }
+}
+
+TEST_F(FaultSweep, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
+  SweepFailures(sweep_, reference_);
+}
+
+TEST_F(FaultSweepUtf8, FailingAtAnyCallEndsWithItsCodeAndLeavesWholeSectionsOnly) {
+  SweepFailures(sweep_, reference_);
+}
+
+// The twins cut the UTF-8 twins of the Shift_JIS logs' files.
+TEST_F(FaultSweepUtf8, TheReferenceCutsTheTwinsOfTheShiftJisLogsFiles) {
+  SweepBox shift_jis;
+  const Reference twin = shift_jis.Learn();
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, content] : twin.outputs) expected[name] = Utf8(content);
+  EXPECT_EQ(reference_.outputs, expected);
 }
 
 TEST_F(FaultSweep, InterruptedAtAnyCallCutsAsThoughNothingHappened) {
@@ -159,6 +193,8 @@ TEST_F(FaultSweep, DiskFullAtEverySizeLeavesWholeSectionsAndDeletesOnlyLogsCutWh
 // The same cut with the passes of each log side by side.
 class FaultSweepSideBySide : public FaultSweep {
  protected:
+  explicit FaultSweepSideBySide(LogText text = LogText::kShiftJis) : FaultSweep(text) {}
+
   void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's runtime makes writes of its own in a run that starts
@@ -179,7 +215,32 @@ class FaultSweepSideBySide : public FaultSweep {
     ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
   }
 
+  // A kill at any call leaves the start of every file and deletes only
+  // logs cut whole.
+  void SweepKills() {
+    for (const Call& call : reference_.calls) {
+      SCOPED_TRACE(call.description);
+      RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
+      // The call may come after the run's last of its name: then it ends.
+      EXPECT_TRUE(run.exit_code == 128 + 9 || run.exit_code == 0) << run.exit_code;
+      // A kill can stop a section that goes out in several writes: what is
+      // there is still the start of what the file gets.
+      for (const auto& [name, content] : sweep_.OutputFiles()) {
+        auto found = reference_.outputs.find(name);
+        ASSERT_NE(found, reference_.outputs.end()) << name;
+        EXPECT_EQ(found->second.substr(0, content.size()), content) << name;
+      }
+      ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
+    }
+  }
+
   std::map<std::string, const Call*> before_deletion_;
+};
+
+// The same over the logs' UTF-8 twins.
+class FaultSweepSideBySideUtf8 : public FaultSweepSideBySide {
+ protected:
+  FaultSweepSideBySideUtf8() : FaultSweepSideBySide(LogText::kUtf8) {}
 };
 
 TEST_F(FaultSweepSideBySide, CutsTheFilesOfThePassesOneAfterTheOther) {
@@ -190,20 +251,11 @@ TEST_F(FaultSweepSideBySide, CutsTheFilesOfThePassesOneAfterTheOther) {
 }
 
 TEST_F(FaultSweepSideBySide, KilledAtAnyCallLeavesPrefixesAndDeletesOnlyLogsCutWhole) {
-  for (const Call& call : reference_.calls) {
-    SCOPED_TRACE(call.description);
-    RunResult run = sweep_.RunInjected(Inject(call, "signal=KILL"));
-    // The call may come after the run's last of its name: then it ends.
-    EXPECT_TRUE(run.exit_code == 128 + 9 || run.exit_code == 0) << run.exit_code;
-    // A kill can stop a section that goes out in several writes: what is
-    // there is still the start of what the file gets.
-    for (const auto& [name, content] : sweep_.OutputFiles()) {
-      auto found = reference_.outputs.find(name);
-      ASSERT_NE(found, reference_.outputs.end()) << name;
-      EXPECT_EQ(found->second.substr(0, content.size()), content) << name;
-    }
-    ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
-  }
+  SweepKills();
+}
+
+TEST_F(FaultSweepSideBySideUtf8, KilledAtAnyCallLeavesPrefixesAndDeletesOnlyLogsCutWhole) {
+  SweepKills();
 }
 
 TEST_F(FaultSweepSideBySide, FailingAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {

@@ -1,4 +1,4 @@
-// UTF-8 to Shift_JIS for test fixtures, through iconv.
+// UTF-8 to Shift_JIS and back for test fixtures, through iconv.
 
 #include "sjis_text.h"
 
@@ -8,11 +8,13 @@
 
 namespace vtrim_test {
 
-std::string Sjis(std::string_view utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
+namespace {
+
+std::string Convert(const char* to, const char* from, std::string_view text) {
+  iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 in iconv");
-  std::string in(utf8);
-  std::string out(in.size() * 2 + 16, '\0');
+  std::string in(text);
+  std::string out(in.size() * 3 + 16, '\0');
   char* in_ptr = in.data();
   size_t in_left = in.size();
   char* out_ptr = out.data();
@@ -23,5 +25,11 @@ std::string Sjis(std::string_view utf8) {
   out.resize(out.size() - out_left);
   return out;
 }
+
+}  // namespace
+
+std::string Sjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
+
+std::string Utf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis); }
 
 }  // namespace vtrim_test

@@ -13,6 +13,11 @@ namespace vtrim_test {
 // page 932 cannot hold.
 std::string Sjis(std::string_view utf8);
 
+// The Shift_JIS text in UTF-8, as the C library's CP932 reads it; throws
+// for bytes that are no code page 932 text. (Only the native build has
+// it.)
+std::string Utf8(std::string_view sjis);
+
 }  // namespace vtrim_test
 
 #endif  // VTRIM_TESTS_SUPPORT_SJIS_TEXT_H_

@@ -141,6 +141,21 @@ Error ReadSome(FileHandle file, char* data, size_t size, int64_t* count) {
   return ErrorUnless(got >= 0);
 }
 
+Error ReadAt(FileHandle file, uint64_t offset, char* data, size_t size, int64_t* count) {
+  size_t got = 0;
+  *count = 0;
+  while (got < size) {
+    const ssize_t piece =
+        pread(Descriptor(file), data + got, size - got, static_cast<off_t>(offset + got));
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece < 0) return LastError();
+    if (piece == 0) break;
+    got += static_cast<size_t>(piece);
+  }
+  *count = static_cast<int64_t>(got);
+  return Error{};
+}
+
 Error WriteAll(FileHandle file, const char* data, size_t size) {
   while (size > 0) {
     ssize_t count = write(Descriptor(file), data, size);
@@ -301,6 +316,7 @@ Error ExamineAppendTarget(const std::string& path, AppendTarget* target) {
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
     target->identity = IdentityIn(info);
     target->regular = S_ISREG(info.st_mode);
+    if (target->regular) target->length = static_cast<uint64_t>(info.st_size);
     return Error{};
   }
   if (errno != ENOENT) return LastError();

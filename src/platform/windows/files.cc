@@ -153,6 +153,31 @@ Error ReadSome(FileHandle file, char* data, size_t size, int64_t* count) {
   return Error{};
 }
 
+// Each piece is read at its own offset: a handle opened without
+// FILE_FLAG_OVERLAPPED reads synchronously from the offset given.
+Error ReadAt(FileHandle file, uint64_t offset, char* data, size_t size, int64_t* count) {
+  size_t got = 0;
+  *count = 0;
+  while (got < size) {
+    const uint64_t at = offset + got;
+    OVERLAPPED place = {};
+    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const size_t left = size - got;
+    const DWORD wanted = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD piece = 0;
+    if (!ReadFile(Handle(file), data + got, wanted, &piece, &place)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_HANDLE_EOF) break;
+      return Error{code};
+    }
+    if (piece == 0) break;
+    got += piece;
+  }
+  *count = static_cast<int64_t>(got);
+  return Error{};
+}
+
 // A write that the system takes without error but with no byte written
 // would repeat for ever: it counts as a full disk.
 Error WriteAll(FileHandle file, const char* data, size_t size) {
@@ -339,6 +364,10 @@ Error ExamineAppendTarget(const std::string& path, AppendTarget* target) {
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     target->identity = IdentityOfHandle(handle);
     target->regular = GetFileType(handle) == FILE_TYPE_DISK;
+    LARGE_INTEGER size;
+    if (target->regular && GetFileSizeEx(handle, &size)) {
+      target->length = static_cast<uint64_t>(size.QuadPart);
+    }
     CloseHandle(handle);
     return Error{};
   }

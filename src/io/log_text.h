@@ -1,0 +1,145 @@
+// The text of a log as every pass reads it: its own bytes for a capture in
+// Shift_JIS, its conversion to code page 932 for one saved in UTF-8.
+//
+// A capture in UTF-8 is cut as its Shift_JIS twin, so that every test of a
+// line, every 255-byte piece and every name made from the log is the one
+// its twin gives. Before the cut reads a line, the start of the log
+// decides how it is read: its byte-order mark, or its first lines that
+// hold a byte of 0x80 or above (text/capture_encoding.h). From then on
+// each block of the text is read, and converted where the log is UTF-8, as
+// it is wanted: the text is streamed, never held. The reading that counts
+// goes on counting the lines of the whole log, so that a log whose whole
+// says another thing than its first lines did can be told apart.
+
+#ifndef VTRIM_IO_LOG_TEXT_H_
+#define VTRIM_IO_LOG_TEXT_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/platform.h"
+#include "text/capture_encoding.h"
+#include "text/cp932.h"
+
+namespace vtrim {
+
+// What the start of a log said of how to read it.
+struct LogEncoding {
+  // By the first lines; an unclear log is read as Shift_JIS.
+  CaptureEncoding first = CaptureEncoding::kShiftJis;
+  bool byte_order_mark = false;
+  LineCounts first_counts;
+  uint64_t first_lines_end = 0;  // the offset in the file where the first lines ended
+
+  bool utf8() const { return first == CaptureEncoding::kUtf8; }
+};
+
+// What one reading of a whole log found, for the reading that counts.
+struct LogTextSummary {
+  bool counted = false;  // the reading counted and reached the end of the data
+  LineCounts counts;     // over the whole log
+  CaptureEncoding whole = CaptureEncoding::kShiftJis;
+  // The characters that the conversion of a UTF-8 log cut as "〓".
+  uint64_t replaced = 0;
+  std::optional<uint64_t> first_replaced;  // its offset in the file
+  // The file's offset of its first Ctrl-Z, where the text was converted.
+  std::optional<uint64_t> ctrl_z;
+};
+
+// For each character that Unicode holds twice, the form the log being cut
+// used first, for the output files kept in UTF-8 (text/cp932.h). The
+// reading of the log notes them as it converts, and every pass reads them
+// when its sections go out, on threads of their own side by side: a form,
+// once noted, never changes, and a section can hold a doubled character
+// only once the reading has met it.
+class LogForms {
+ public:
+  void Clear();
+  void Note(const DoubledForms& forms);
+  DoubledForms Get() const;
+
+ private:
+  std::atomic<uint8_t> forms_[kDoubledCharacterCount] = {};
+};
+
+class LogText {
+ public:
+  // The size of the blocks Next fills, and of the raw reads.
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  LogText();
+  ~LogText();
+  LogText(const LogText&) = delete;
+  LogText& operator=(const LogText&) = delete;
+
+  // Reads the bytes as they are, deciding nothing and counting nothing:
+  // a format file, or a log that nothing needs to be known of.
+  void ReadAsIs();
+
+  // Reads the start of the open file `file`, at its first byte, as far as
+  // its first lines go, and decides from them how it is read; the bytes it
+  // read are not read again where they fit one block (a short log costs no
+  // more reads than before), else the file is read again from its start.
+  // This reading counts the lines of the whole log. A read that fails here
+  // leaves the log read as Shift_JIS, and the first Next gives its error,
+  // so that the pass that reads the log fails where it always did.
+  void Decide(platform::FileHandle file, LogEncoding* decided);
+
+  // Reads a log that another reading decided on, from its first byte:
+  // converted where `decided` says UTF-8, counting nothing of its own.
+  void Follow(const LogEncoding& decided);
+
+  // Where the reading notes the doubled characters' forms, if anywhere.
+  void NoteFormsIn(LogForms* forms) { forms_out_ = forms; }
+
+  // Reads the next block of the text into `out` (kBlockSize bytes) and
+  // sets `size` to its size, 0 at the end of the file, and `file_bytes`
+  // to how many bytes of the file were read for it.
+  platform::Error Next(platform::FileHandle file, char* out, size_t* size, uint64_t* file_bytes);
+
+  // What the reading found, once Next has given 0 or the text's data has
+  // ended at a Ctrl-Z.
+  LogTextSummary Summary() const;
+
+ private:
+  enum class Mode : uint8_t { kAsIs, kShiftJis, kUtf8 };
+
+  platform::Error DecideFromStart(platform::FileHandle file, LogEncoding* decided);
+  // Reads the next raw block into raw_; false at the end of the file.
+  platform::Error ReadRaw(platform::FileHandle file, bool* got);
+  // Counts a Shift_JIS block that stands at `offset` in the file, where no
+  // count has taken it yet.
+  void CountShiftJis(const char* data, size_t size, uint64_t offset);
+  void NoteCtrlZ(const char* data, size_t size, uint64_t offset);
+  platform::Error NextShiftJis(platform::FileHandle file, char* out, size_t* size,
+                               uint64_t* file_bytes);
+  platform::Error NextUtf8(platform::FileHandle file, char* out, size_t* size,
+                           uint64_t* file_bytes);
+
+  Mode mode_ = Mode::kAsIs;
+  bool counting_ = false;
+  bool byte_order_mark_ = false;
+  EncodingCounter counter_;
+  uint64_t counted_to_ = 0;  // the file's bytes the counter has taken
+  std::unique_ptr<Utf8ToCp932> converter_;
+  bool finished_ = false;  // the end of the file met, the conversion ended
+  LogForms* forms_out_ = nullptr;
+  std::optional<uint64_t> ctrl_z_;
+  platform::Error deferred_error_;  // what the decision's read met, for the first Next
+
+  // The raw bytes read and not yet taken: raw_[raw_pos_, raw_end_) stands
+  // at raw_offset_ + raw_pos_ in the file.
+  std::unique_ptr<char[]> raw_;
+  size_t raw_pos_ = 0;
+  size_t raw_end_ = 0;
+  uint64_t raw_offset_ = 0;
+  bool file_ended_ = false;  // a read gave 0, and no more is read
+  uint64_t file_read_ = 0;   // the bytes read from the file so far
+};
+
+}  // namespace vtrim
+
+#endif  // VTRIM_IO_LOG_TEXT_H_

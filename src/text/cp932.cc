@@ -1,0 +1,494 @@
+// The two converters between UTF-8 and code page 932, over lookup tables
+// built once from the code page's table.
+
+#include "text/cp932.h"
+
+#include <cstring>
+#include <vector>
+
+#include "check.h"
+#include "text/capture_encoding.h"
+#include "text/cp932_table.h"
+#include "text/utf8.h"
+#include "text/utf8_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vtrim {
+
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+
+// ---- The tables ------------------------------------------------------------
+
+// What a byte begins in code page 932.
+enum ByteKind : uint8_t { kAscii, kKatakana, kLead, kNoCharacter };
+
+struct DoubledPair {
+  uint16_t code;
+  uint16_t jis;        // the form of DoubledForm::kJis
+  uint16_t code_page;  // the form of DoubledForm::kCodePage
+};
+// In the order of DoubledCharacter.
+constexpr DoubledPair kDoubledPairs[kDoubledCharacterCount] = {
+    {0x8160, 0x301C, 0xFF5E}, {0x8161, 0x2016, 0x2225}, {0x817C, 0x2212, 0xFF0D},
+    {0x8191, 0x00A2, 0xFFE0}, {0x8192, 0x00A3, 0xFFE1}, {0x81CA, 0x00AC, 0xFFE2},
+    {0x815C, 0x2014, 0x2015},
+};
+
+// A character's UTF-8 packed into a word: its bytes in bits 0 to 23, first
+// byte lowest, so that storing the word writes them in order; their count
+// in bits 24 to 27 (0 for no character); and, for a doubled character, its
+// number plus one in bits 28 to 31.
+constexpr uint32_t PackUtf8(uint32_t code_point) {
+  if (code_point < 0x80) return code_point | 1u << 24;
+  if (code_point < 0x800) {
+    return (0xC0 | code_point >> 6) | (0x80 | (code_point & 0x3F)) << 8 | 2u << 24;
+  }
+  return (0xE0 | code_point >> 12) | (0x80 | (code_point >> 6 & 0x3F)) << 8 |
+         (0x80 | (code_point & 0x3F)) << 16 | 3u << 24;
+}
+constexpr int PackedSize(uint32_t packed) { return static_cast<int>(packed >> 24 & 0xF); }
+constexpr int PackedDoubled(uint32_t packed) { return static_cast<int>(packed >> 28); }
+
+// In the table from Unicode, the entries of the doubled characters' forms
+// are markers below any code: 1 + 2 * number for the JIS form, one more for
+// the code page's. A real code is 0x20 or above (ASCII never comes to the
+// table); 0 is no code.
+constexpr uint16_t kFirstCode = 0x20;
+constexpr uint16_t DoubledMarker(int number, DoubledForm form) {
+  return static_cast<uint16_t>(1 + 2 * number + (form == DoubledForm::kCodePage ? 1 : 0));
+}
+
+constexpr int LeadOfRow(int row) { return row < 31 ? 0x81 + row : 0xE0 + (row - 31); }
+
+struct Tables {
+  // Code page 932 to UTF-8.
+  ByteKind kind[256];
+  uint32_t single_utf8[256];  // ASCII and half-width katakana
+  // The row of each lead byte in pair_utf8; every other byte has the last,
+  // empty row.
+  uint8_t row_of[256];
+  uint32_t pair_utf8[kCp932LeadCount + 1][256];
+
+  // Unicode to code page 932, for the code points below U+10000 (kana,
+  // kanji and everything else that code page 932 has): the code (one byte
+  // below 0x100, else the lead byte times 256 plus the trail byte), a
+  // marker, or 0. One table of 128 KiB, which stays in a core's cache.
+  std::vector<uint16_t> codes;
+};
+
+// The code each character of Unicode's first 65,536 has, by the rules of
+// the C library's iconv "CP932": where several codes read as the same
+// character, the first of them outside the rows ED and EE (the NEC
+// selection of the IBM extensions, which the IBM codes in FA to FC stand
+// for), else the first of them.
+std::vector<uint16_t> CodesOfUnicode() {
+  std::vector<uint16_t> codes(0x10000, 0);
+  for (const bool nec_selection : {false, true}) {
+    for (int row = 0; row < kCp932LeadCount; ++row) {
+      const int lead = LeadOfRow(row);
+      if ((lead == 0xED || lead == 0xEE) != nec_selection) continue;
+      for (int column = 0; column < kCp932TrailCount; ++column) {
+        const uint16_t character = kCp932DoubleByte[row][column];
+        if (character != 0 && codes[character] == 0) {
+          codes[character] = static_cast<uint16_t>(lead << 8 | (kCp932FirstTrail + column));
+        }
+      }
+    }
+  }
+  for (int byte = 0xA1; byte <= 0xDF; ++byte) codes[0xFF61 + (byte - 0xA1)] = byte;
+  codes[0x00A5] = 0x5C;  // yen sign
+  codes[0x203E] = 0x7E;  // overline
+  for (int number = 0; number < kDoubledCharacterCount; ++number) {
+    codes[kDoubledPairs[number].jis] = DoubledMarker(number, DoubledForm::kJis);
+    codes[kDoubledPairs[number].code_page] = DoubledMarker(number, DoubledForm::kCodePage);
+  }
+  return codes;
+}
+
+Tables* BuildTables() {
+  Tables* tables = new Tables();
+  for (int byte = 0; byte < 256; ++byte) {
+    tables->kind[byte] = byte < 0x80                    ? kAscii
+                         : byte >= 0xA1 && byte <= 0xDF ? kKatakana
+                                                        : kNoCharacter;
+    tables->single_utf8[byte] = byte < 0x80                       ? PackUtf8(byte)
+                                : tables->kind[byte] == kKatakana ? PackUtf8(0xFF61 + (byte - 0xA1))
+                                                                  : 0;
+    tables->row_of[byte] = kCp932LeadCount;
+  }
+  for (int row = 0; row < kCp932LeadCount; ++row) {
+    const int lead = LeadOfRow(row);
+    tables->kind[lead] = kLead;
+    tables->row_of[lead] = static_cast<uint8_t>(row);
+    for (int column = 0; column < kCp932TrailCount; ++column) {
+      const uint16_t character = kCp932DoubleByte[row][column];
+      if (character != 0) {
+        tables->pair_utf8[row][kCp932FirstTrail + column] = PackUtf8(character);
+      }
+    }
+  }
+  for (int number = 0; number < kDoubledCharacterCount; ++number) {
+    const uint16_t code = kDoubledPairs[number].code;
+    uint32_t& packed = tables->pair_utf8[tables->row_of[code >> 8]][code & 0xFF];
+    packed |= static_cast<uint32_t>(number + 1) << 28;
+  }
+
+  tables->codes = CodesOfUnicode();
+  return tables;
+}
+
+// Built on first use and never changed after: every converter of the
+// process shares them.
+const Tables& Lookups() {
+  static const Tables* const tables = BuildTables();
+  return *tables;
+}
+
+// ---- UTF-8 -----------------------------------------------------------------
+
+bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// True for the bytes that the reader drops wherever they stand.
+bool IsDropped(unsigned char byte) { return byte == '\r' || byte == '\0'; }
+
+void PutBytes(std::string_view bytes, char** out) {
+  std::memcpy(*out, bytes.data(), bytes.size());
+  *out += bytes.size();
+}
+
+// Copies the ASCII bytes from `at` on, up to the first byte at or above
+// 0x80 or `stop`; returns where it stopped.
+const unsigned char* CopyAscii(const unsigned char* at, const unsigned char* stop, char** out) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a load: the sign bits of a load are the high bytes.
+  while (stop - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int high = _mm_movemask_epi8(bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(*out), bytes);
+    if (high != 0) {
+      const int ascii = __builtin_ctz(static_cast<unsigned>(high));
+      at += ascii;
+      *out += ascii;
+      return at;
+    }
+    at += 16;
+    *out += 16;
+  }
+#endif
+  while (at < stop && *at < 0x80) *(*out)++ = static_cast<char>(*at++);
+  return at;
+}
+
+// CopyAscii, setting `feed` when a line feed was among the bytes copied.
+const unsigned char* CopyAsciiNotingFeeds(const unsigned char* at, const unsigned char* stop,
+                                          char** out, bool* feed) {
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  int feeds = 0;
+  while (stop - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const int high = _mm_movemask_epi8(bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(*out), bytes);
+    const int these_feeds = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed));
+    if (high != 0) {
+      const int ascii = __builtin_ctz(static_cast<unsigned>(high));
+      feeds |= these_feeds & ((1 << ascii) - 1);
+      at += ascii;
+      *out += ascii;
+      *feed = *feed || feeds != 0;
+      return at;
+    }
+    feeds |= these_feeds;
+    at += 16;
+    *out += 16;
+  }
+  *feed = *feed || feeds != 0;
+#endif
+  while (at < stop && *at < 0x80) {
+    *feed = *feed || *at == '\n';
+    *(*out)++ = static_cast<char>(*at++);
+  }
+  return at;
+}
+
+}  // namespace
+
+// ---- UTF-8 to code page 932 -----------------------------------------------
+
+Utf8ToCp932::Utf8ToCp932(uint64_t start_offset) : offset_(start_offset) { Lookups(); }
+
+void Utf8ToCp932::NoteReplaced(uint64_t count, uint64_t offset) {
+  if (replaced_ == 0) first_replaced_ = offset;
+  replaced_ += count;
+}
+
+void Utf8ToCp932::PutBrokenBytes(size_t count, uint64_t offset, char** out) {
+  for (size_t k = 0; k < count; ++k) PutBytes(kCp932Replacement, out);
+  NoteReplaced(count, offset);
+  line_high_ = line_broken_ = true;
+}
+
+void Utf8ToCp932::PutCharacter(uint32_t code_point, uint64_t offset, char** out) {
+  line_high_ = true;
+  if (code_point >= 0x800) ++line_wide_;
+  const Tables& tables = Lookups();
+  const uint16_t code = code_point < 0x10000 ? tables.codes[code_point] : 0;
+  if (code >= 0x100) {
+    (*out)[0] = static_cast<char>(code >> 8);
+    (*out)[1] = static_cast<char>(code & 0xFF);
+    *out += 2;
+  } else if (code >= kFirstCode) {
+    *(*out)++ = static_cast<char>(code);
+  } else if (code == 0) {
+    PutBytes(kCp932Replacement, out);
+    NoteReplaced(1, offset);
+  } else {
+    const int number = (code - 1) / 2;
+    forms_.Note(static_cast<DoubledCharacter>(number),
+                (code - 1) % 2 == 0 ? DoubledForm::kJis : DoubledForm::kCodePage);
+    const uint16_t doubled = kDoubledPairs[number].code;
+    (*out)[0] = static_cast<char>(doubled >> 8);
+    (*out)[1] = static_cast<char>(doubled & 0xFF);
+    *out += 2;
+  }
+}
+
+// The bytes of the sequence are gathered past any carriage return or NUL
+// among them, which go out at once; the sequence ends well formed, stops
+// at a byte that cannot go on with it (every byte gathered is then no
+// UTF-8, and that byte begins the next character), or reaches the end of
+// the block and stays held.
+const unsigned char* Utf8ToCp932::ResumeHeld(const unsigned char* at, const unsigned char* stop,
+                                             char** out) {
+  const Utf8Lead rule = Utf8LeadOf(held_[0]);
+  if (rule.size == 0) {
+    PutBrokenBytes(1, held_offset_, out);
+    held_size_ = 0;
+    return at;
+  }
+  while (held_size_ < static_cast<size_t>(rule.size)) {
+    if (at == stop) return at;  // held for the next block
+    const unsigned char byte = *at;
+    if (IsDropped(byte)) {
+      *(*out)++ = static_cast<char>(byte);
+      ++at;
+      continue;
+    }
+    const bool fits = held_size_ == 1 ? byte >= rule.low && byte <= rule.high : IsTrail(byte);
+    if (!fits) {
+      PutBrokenBytes(held_size_, held_offset_, out);
+      held_size_ = 0;
+      return at;
+    }
+    held_[held_size_++] = byte;
+    ++at;
+  }
+  uint32_t code_point = rule.bits;
+  for (size_t k = 1; k < held_size_; ++k) code_point = code_point << 6 | (held_[k] & 0x3F);
+  held_size_ = 0;
+  PutCharacter(code_point, held_offset_, out);
+  return at;
+}
+
+size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
+  char* const out_start = out;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(utf8);
+  const unsigned char* const end = begin + size;
+  const uint64_t block_offset = offset_;
+  offset_ += size;
+  const auto offset_of = [begin, block_offset](const unsigned char* at) {
+    return block_offset + static_cast<uint64_t>(at - begin);
+  };
+  if (data_ended_) {
+    std::memcpy(out, utf8, size);
+    return size;
+  }
+  const void* ctrl_z = std::memchr(utf8, kCtrlZ, size);
+  const unsigned char* const stop =
+      ctrl_z != nullptr ? static_cast<const unsigned char*>(ctrl_z) : end;
+
+  const unsigned char* at = begin;
+  if (held_size_ > 0) at = ResumeHeld(at, stop, &out);
+  const uint16_t* const codes = Lookups().codes.data();
+  while (at < stop) {
+    const unsigned char first = *at;
+    if (first < 0x80) {
+      bool feed = false;
+      at = CopyAsciiNotingFeeds(at, stop, &out, &feed);
+      if (feed) EndLine();
+      continue;
+    }
+    // Kana and kanji take three bytes: read four at a time while the block
+    // holds them, each a well-formed sequence whose character has a code
+    // of two bytes. Everything else goes byte by byte.
+    int wide = 0;
+    while (stop - at >= 4) {
+      const uint32_t word = LoadWord(at);
+      if (!IsThreeByteCharacter(word)) break;
+      const uint16_t code = codes[ThreeByteCodePoint(word)];
+      if (code < 0x100) break;
+      out[0] = static_cast<char>(code >> 8);
+      out[1] = static_cast<char>(code & 0xFF);
+      out += 2;
+      at += 3;
+      ++wide;
+    }
+    if (wide > 0) {
+      line_wide_ += wide;
+      line_high_ = true;
+    }
+    if (at == stop || *at < 0x80) continue;
+    const unsigned char lead = *at;
+    if ((lead & 0xF0) == 0xE0 && stop - at >= 3 && IsTrail(at[1]) && IsTrail(at[2])) {
+      const uint32_t code_point = (lead & 0x0F) << 12 | (at[1] & 0x3F) << 6 | (at[2] & 0x3F);
+      if (code_point >= 0x800 && (code_point < 0xD800 || code_point > 0xDFFF)) {
+        PutCharacter(code_point, offset_of(at), &out);
+        at += 3;
+        continue;
+      }
+    } else if (lead >= 0xC2 && lead <= 0xDF && stop - at >= 2 && IsTrail(at[1])) {
+      PutCharacter((lead & 0x1F) << 6 | (at[1] & 0x3F), offset_of(at), &out);
+      at += 2;
+      continue;
+    }
+    held_[0] = lead;
+    held_size_ = 1;
+    held_offset_ = offset_of(at);
+    at = ResumeHeld(at + 1, stop, &out);
+  }
+  if (stop != end) {
+    // The Ctrl-Z ends the data, and its last line: what it cut off is no
+    // UTF-8, and nothing from it on is converted.
+    if (held_size_ > 0) PutBrokenBytes(held_size_, held_offset_, &out);
+    held_size_ = 0;
+    EndLine();
+    data_ended_ = true;
+    std::memcpy(out, stop, static_cast<size_t>(end - stop));
+    out += end - stop;
+  }
+  VTRIM_CHECK(static_cast<size_t>(out - out_start) <= Cp932RoomFor(size));
+  return static_cast<size_t>(out - out_start);
+}
+
+size_t Utf8ToCp932::Finish(char* out) {
+  char* const out_start = out;
+  if (held_size_ > 0) PutBrokenBytes(held_size_, held_offset_, &out);
+  held_size_ = 0;
+  EndLine();
+  return static_cast<size_t>(out - out_start);
+}
+
+void Utf8ToCp932::EndLine() {
+  if (line_broken_) {
+    ++counts_.shift_jis;
+  } else if (line_wide_ >= kWideCharactersOfAUtf8Line) {
+    ++counts_.utf8;
+  } else if (line_high_) {
+    ++counts_.neither;
+  }
+  line_high_ = line_broken_ = false;
+  line_wide_ = 0;
+}
+
+// ---- Code page 932 to UTF-8 -----------------------------------------------
+
+Cp932ToUtf8::Cp932ToUtf8(const DoubledForms& forms) {
+  for (int number = 0; number < kDoubledCharacterCount; ++number) {
+    const DoubledPair& pair = kDoubledPairs[number];
+    const bool jis = forms.form(static_cast<DoubledCharacter>(number)) == DoubledForm::kJis;
+    doubled_utf8_[static_cast<size_t>(number)] = PackUtf8(jis ? pair.jis : pair.code_page);
+  }
+  Lookups();
+}
+
+void Cp932ToUtf8::PutReplacement(uint64_t offset, char** out) {
+  PutBytes(kUtf8Replacement, out);
+  if (replaced_ == 0) first_replaced_ = offset;
+  ++replaced_;
+}
+
+size_t Cp932ToUtf8::PutPair(unsigned char lead, unsigned char trail, uint64_t offset, char** out) {
+  const Tables& tables = Lookups();
+  uint32_t packed = tables.pair_utf8[tables.row_of[lead]][trail];
+  if (packed == 0) {
+    PutReplacement(offset, out);
+    return 1;
+  }
+  if (PackedDoubled(packed) != 0) packed = doubled_utf8_[PackedDoubled(packed) - 1];
+  std::memcpy(*out, &packed, 4);
+  *out += PackedSize(packed);
+  return 2;
+}
+
+size_t Cp932ToUtf8::Convert(const char* cp932, size_t size, char* out) {
+  char* const out_start = out;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(cp932);
+  const unsigned char* const end = begin + size;
+  const uint64_t block_offset = offset_;
+  offset_ += size;
+  const unsigned char* at = begin;
+  if (lead_held_ && at < end) {
+    lead_held_ = false;
+    // The lead byte stood just before this block.
+    if (PutPair(held_lead_, *at, block_offset - 1, &out) == 2) ++at;
+  }
+  const Tables& tables = Lookups();
+  while (at < end) {
+    const unsigned char first = *at;
+    if (first < 0x80) {
+      at = CopyAscii(at, end, &out);
+      continue;
+    }
+    // The characters of two bytes, one after another while the block holds
+    // them and each is one of code page 932's.
+    while (end - at >= 2) {
+      uint32_t packed = tables.pair_utf8[tables.row_of[at[0]]][at[1]];
+      if (packed == 0 || PackedDoubled(packed) != 0) break;
+      std::memcpy(out, &packed, 4);
+      out += PackedSize(packed);
+      at += 2;
+    }
+    if (at == end) break;
+    const unsigned char byte = *at;
+    const uint64_t offset = block_offset + static_cast<uint64_t>(at - begin);
+    switch (tables.kind[byte]) {
+      case kAscii: break;
+      case kKatakana: {
+        const uint32_t packed = tables.single_utf8[byte];
+        std::memcpy(out, &packed, 4);
+        out += 3;
+        ++at;
+        break;
+      }
+      case kLead:
+        if (end - at < 2) {
+          lead_held_ = true;
+          held_lead_ = byte;
+          ++at;
+        } else {
+          at += PutPair(byte, at[1], offset, &out);
+        }
+        break;
+      case kNoCharacter:
+        PutReplacement(offset, &out);
+        ++at;
+        break;
+    }
+  }
+  VTRIM_CHECK(static_cast<size_t>(out - out_start) <= Utf8RoomFor(size));
+  return static_cast<size_t>(out - out_start);
+}
+
+size_t Cp932ToUtf8::Finish(char* out) {
+  char* const out_start = out;
+  if (lead_held_) PutReplacement(offset_ - 1, &out);
+  lead_held_ = false;
+  return static_cast<size_t>(out - out_start);
+}
+
+}  // namespace vtrim
