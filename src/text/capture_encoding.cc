@@ -322,6 +322,16 @@ size_t EncodingCounter::SkimLines(const unsigned char* data, size_t at, size_t s
   // True where a line is left to be read byte by byte.
   const auto skim_word = [&](size_t word, uint64_t highs, uint64_t feeds, uint64_t next_high,
                              uint64_t lowest, uint64_t top) {
+    if (highs == 0) [[unlikely]] {
+      // ASCII only: a line feed ends every line, a line that was looking
+      // for the byte after its alone first high byte with nothing but that.
+      if (feeds != 0) {
+        neither += seeking;
+        seeking = 0;
+        looking = 1;
+      }
+      return false;
+    }
     const uint64_t followed = highs >> 1 | next_high << 63;
     const uint64_t stops = highs | feeds;
     // Where lines begin: after each line feed, and at the first byte when
@@ -453,9 +463,9 @@ EncodingCounter::Decided EncodingCounter::DecideRarely(const unsigned char* data
     if (between == decider) return {false, first + 1, kFirstAlone};
   }
   if (kNoLeadOfUtf8[data[decider]]) return {true, 0, kCounted};
-  // The line may be UTF-8: it is read byte by byte.
-  if (second) return {false, decider, kAfterNoise};
-  return {false, decider + 1, kFirstAlone};
+  // The line may be UTF-8: it is read byte by byte from the byte that
+  // decides it, a high byte after it or after the noise.
+  return {false, decider, kValidating};
 }
 
 // One line at a time: to the line's end, or to the end of the piece. Until

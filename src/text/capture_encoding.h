@@ -3,48 +3,55 @@
 // A capture says nothing of its encoding but by its bytes, and it may hold
 // both: a terminal switched to UTF-8 half-way through a session, a UTF-8
 // line pasted into a Shift_JIS one, line noise. So lines decide, not bytes,
-// and only lines that hold a byte of 0x80 or above ("high bytes"). Their
-// high bytes are read as UTF-8 from the line's start, and:
+// and only lines that hold a byte of 0x80 or above (a high byte). A line's
+// high bytes are read as UTF-8 from its start:
 //
-// - the line's first high byte, when the byte after it is below 0x80 or
-//   the line ends there, is line noise and is passed over (a single
-//   stray byte, which no UTF-8 character is);
-// - the bytes that belong to no well-formed UTF-8 sequence (no overlong
-//   forms, no surrogates; a sequence that the line's end cuts off) are
-//   the line's broken bytes; a sequence of three or four bytes, a
-//   character of U+0800 or above (every kana and kanji), is a wide one.
+// - its first high byte, where the byte after it is below 0x80 or the line
+//   ends there, is line noise and is passed over (no UTF-8 character is a
+//   single byte of 0x80 or above);
+// - a byte that belongs to no well-formed UTF-8 sequence (no overlong
+//   form, no surrogate, no sequence that the line's end cuts off) is a
+//   broken byte;
+// - a wide character is one of three bytes from U+2000 to U+9FFF or from
+//   U+F000 to U+FFFF (first byte E2 to E9, or EF): the punctuation,
+//   symbols, kana and kanji of Japanese text, and the full-width forms.
+//   Other characters (Hangul, private use, four bytes) are well formed but
+//   not wide.
 //
 // By those, a line is
 //
-// - a UTF-8 line: no broken byte, and at least three wide characters;
+// - a UTF-8 line: no broken byte, and three wide characters or more;
 // - a weak UTF-8 line: no broken byte and one or two wide characters; or
-//   one to three broken bytes, after a wide character (UTF-8 with a byte
-//   damaged: one byte replaced breaks at most three);
-// - neither: no broken byte and no wide character (high bytes all in
-//   two-byte sequences, as pairs of half-width katakana in Shift_JIS can
-//   be: "ﾃｽ" is C3 BD), or nothing but the noise byte;
-// - a Shift_JIS line: every other line.
+//   one to three broken bytes, the first of them after a wide character
+//   (UTF-8 with a byte damaged: one byte replaced breaks three at most);
+// - neither: no broken byte and no wide character (two-byte sequences
+//   only, as pairs of half-width katakana in Shift_JIS can be: "ﾃｽ" is
+//   C3 BD), or nothing but the noise byte;
+// - a Shift_JIS line: any other.
 //
 // Shift_JIS text is well-formed UTF-8 here and there by chance: a kanji
 // of the second level in rows E0 to EA with a second byte of 80 to BF,
 // and a character after it whose first byte is 80 to BF and whose second
-// is ASCII, make one wide character (E8 A8 83 65, "...テ"). A line of such
-// chance bytes alone holds one or two wide characters; three in a line are
-// rare enough not to happen in a session. So a weak line says less: it
-// helps a capture to UTF-8, but it does not alone keep one from Shift_JIS.
+// is ASCII, make a character of three bytes (E8 A8 83 65, "...テ"). A line
+// of Shift_JIS may hold one or two of those, rarely; three wide ones with
+// no broken byte beside them, practically never. So a weak line says
+// less: it helps a capture to UTF-8, but it does not alone keep one from
+// Shift_JIS.
 //
 // With U, W and S the numbers of UTF-8, weak UTF-8 and Shift_JIS lines, a
 // capture is
 //
 // - UTF-8 when it begins with the byte-order mark, or when U + W >= 1 and
-//   S <= (U + W) / 10 (some line noise does not change what it is);
-// - Shift_JIS when U <= (U + S) / 1000 and W <= S / 10 (no UTF-8 line at
-//   all, and no weak one, included);
+//   S <= (U + W) / 10, that tenth rounded to the nearest whole number, a
+//   half up (some line noise does not change what a capture is: one
+//   Shift_JIS line among five UTF-8 ones, two among fifteen);
+// - Shift_JIS when U <= (U + S) / 1000, exactly, and W <= S / 10, rounded
+//   in the same way (a capture with no UTF-8 or weak line included);
 // - unclear otherwise.
 //
 // Lines are the reader's: carriage returns and NUL bytes do not count
-// (one inside a sequence does not break it, nor does one after the first
-// high byte keep it from the byte after), a line ends at its line feed
+// (one inside a sequence does not break it, and the byte after the first
+// high byte is the next one that counts), a line ends at its line feed
 // however long it is, and the data ends at the first Ctrl-Z.
 
 #ifndef VTRIM_TEXT_CAPTURE_ENCODING_H_
@@ -60,7 +67,8 @@ namespace vtrim {
 // UTF-8 line; with fewer (but one) it is a weak one.
 inline constexpr int kWideCharactersOfAUtf8Line = 3;
 
-// How many broken bytes a weak UTF-8 line may hold after a wide character.
+// How many broken bytes a weak UTF-8 line may hold, the first of them
+// after a wide character.
 inline constexpr int kBrokenBytesOfADamagedLine = 3;
 
 // What a line's bytes say of its encoding.
@@ -82,7 +90,7 @@ struct LineCounts {
   uint64_t utf8 = 0;       // U
   uint64_t shift_jis = 0;  // S
   uint64_t neither = 0;
-  uint64_t weak_utf8 = 0;  // W
+  uint64_t weak_utf8 = 0;  // W (last: the three before keep their places)
 
   uint64_t high() const { return utf8 + shift_jis + neither + weak_utf8; }
   bool operator==(const LineCounts&) const = default;
@@ -91,8 +99,8 @@ struct LineCounts {
 enum class CaptureEncoding : uint8_t { kShiftJis, kUtf8, kUnclear };
 
 // The rule over the counts: UTF-8 with the byte-order mark, or when
-// U + W >= 1 and S <= (U + W) / 10; Shift_JIS when U <= (U + S) / 1000
-// and W <= S / 10; unclear otherwise.
+// U + W >= 1 and S <= (U + W) / 10 (to the nearest); Shift_JIS when
+// U <= (U + S) / 1000 and W <= S / 10 (to the nearest); unclear otherwise.
 CaptureEncoding EncodingOf(bool byte_order_mark, const LineCounts& counts);
 
 // Counts the lines of a capture as its blocks are read, for the whole

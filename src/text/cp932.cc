@@ -367,7 +367,9 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
       out[0] = static_cast<char>(code >> 8);
       out[1] = static_cast<char>(code & 0xFF);
       out += 2;
-      wide += IsWideLead(*at) ? 1 : 0;
+      // Of the characters that have a code of two bytes, only those of
+      // the user-defined rows (U+E000 on, first byte EE) are not wide.
+      wide += *at != 0xEE ? 1 : 0;
       at += 3;
     }
     if (at != characters) {
