@@ -530,7 +530,7 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
     bool line_ended = false;
     for (;;) {
       for (uint32_t word; size - at >= 4 && IsThreeByteCharacter(word = LoadWord(data + at));) {
-        wide += IsWideLead(static_cast<unsigned char>(word)) ? 1 : 0;
+        wide += static_cast<int>(WideOfThreeByteCharacter(word));
         at += 3;
       }
       if (at == size || data[at] >= 0x80) break;
