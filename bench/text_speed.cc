@@ -125,9 +125,11 @@ int main(int argc, char** argv) {
     const vtrim::LineCounts s = Count(sjis);
     const vtrim::LineCounts u = Count(utf8);
     std::printf(
-        "  lines: Shift_JIS U=%llu S=%llu neither=%llu; twin U=%llu S=%llu neither=%llu\n",
-        static_cast<unsigned long long>(s.utf8), static_cast<unsigned long long>(s.shift_jis),
-        static_cast<unsigned long long>(s.neither), static_cast<unsigned long long>(u.utf8),
+        "  lines: Shift_JIS U=%llu W=%llu S=%llu neither=%llu; twin U=%llu W=%llu S=%llu "
+        "neither=%llu\n",
+        static_cast<unsigned long long>(s.utf8), static_cast<unsigned long long>(s.weak_utf8),
+        static_cast<unsigned long long>(s.shift_jis), static_cast<unsigned long long>(s.neither),
+        static_cast<unsigned long long>(u.utf8), static_cast<unsigned long long>(u.weak_utf8),
         static_cast<unsigned long long>(u.shift_jis), static_cast<unsigned long long>(u.neither));
     Report("counter, ASCII", name, ascii.size(), BestSeconds([&] { Count(ascii); }));
     Report("counter, Shift_JIS", name, sjis.size(), BestSeconds([&] { Count(sjis); }));

@@ -3,10 +3,11 @@
 //
 // The input's first byte chooses the block sizes, the rest is the text.
 // The counter fed in those blocks, and the conversion to code page 932,
-// must count what a plain reading of the line rule counts; each converter must give, in blocks, what it gives
-// for the text whole; and UTF-8 that converts without a replacement must
-// come back from code page 932 as it was, where nothing in it is one of
-// the characters that two forms or two codes share.
+// must count what a plain reading of the line rule counts; each converter
+// must give, in blocks, what it gives for the text whole; and UTF-8 that
+// converts without a replacement must come back from code page 932 as it
+// was, where nothing in it is one of the characters that two forms or two
+// codes share.
 
 #include <algorithm>
 #include <optional>
@@ -68,7 +69,9 @@ size_t SequenceAt(const std::string& text, size_t at) {
 
 // The counts of the rule, read plainly: the data up to the first Ctrl-Z,
 // less the mark at the start, less carriage returns and NUL bytes, cut at
-// line feeds.
+// line feeds; in each line the first high byte passed over where no high
+// byte follows it, then the bytes of no sequence and the characters of
+// three bytes from U+2000 to U+9FFF and from U+F000 to U+FFFF counted.
 vtrim::LineCounts ReferenceCounts(std::string text, bool* mark) {
   text = text.substr(0, text.find('\x1A'));
   *mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
@@ -82,24 +85,40 @@ vtrim::LineCounts ReferenceCounts(std::string text, bool* mark) {
     for (size_t k = start; k < end; ++k) {
       if (text[k] != '\r' && text[k] != '\0') line += text[k];
     }
-    bool high = false;
-    int wide = 0;
-    bool broken = false;
-    for (size_t at = 0; at < line.size() && !broken;) {
-      const size_t size = SequenceAt(line, at);
-      if (size == 0) broken = true;
-      high = high || size != 1;
-      if (size >= 3) ++wide;
-      at += size == 0 ? 1 : size;
-    }
-    if (broken) {
-      ++counts.shift_jis;
-    } else if (wide >= vtrim::kWideCharactersOfAUtf8Line) {
-      ++counts.utf8;
-    } else if (high) {
-      ++counts.neither;
-    }
     start = end + 1;
+    const auto high = [&line](size_t at) { return (line[at] & 0x80) != 0; };
+    size_t at = 0;
+    while (at < line.size() && !high(at)) ++at;
+    if (at == line.size()) continue;
+    if (at + 1 == line.size() || !high(at + 1)) ++at;
+    int wide = 0;
+    int broken = 0;
+    bool wide_first = false;
+    while (at < line.size()) {
+      const size_t size = SequenceAt(line, at);
+      if (size == 0) {
+        if (broken == 0) wide_first = wide > 0;
+        ++broken;
+        ++at;
+        continue;
+      }
+      if (size == 3) {
+        const uint32_t code_point =
+            (line[at] & 0x0F) << 12 | (line[at + 1] & 0x3F) << 6 | (line[at + 2] & 0x3F);
+        if ((code_point >= 0x2000 && code_point <= 0x9FFF) || code_point >= 0xF000) ++wide;
+      }
+      at += size;
+    }
+    if (broken == 0 && wide >= vtrim::kWideCharactersOfAUtf8Line) {
+      ++counts.utf8;
+    } else if ((broken == 0 && wide > 0) ||
+               (broken > 0 && wide_first && broken <= vtrim::kBrokenBytesOfADamagedLine)) {
+      ++counts.weak_utf8;
+    } else if (broken == 0) {
+      ++counts.neither;
+    } else {
+      ++counts.shift_jis;
+    }
   }
   return counts;
 }

@@ -23,7 +23,7 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 26;
 
-bool IsDropped(unsigned char byte) { return byte == '\r' || byte == '\0'; }
+bool IsDropped(unsigned char byte) { return (byte == '\r') | (byte == '\0'); }
 
 // The high bytes that begin no UTF-8 sequence: trail bytes, C0 and C1
 // (overlong forms only), F5 to FF. The first high byte of nearly every
@@ -125,6 +125,14 @@ size_t NextOfEither(const uint64_t* first, const uint64_t* second, size_t from, 
   return std::min(size, 64 * word + static_cast<size_t>(std::countr_zero(bits)));
 }
 
+// How many bits of `marks` are set, where few are: without an instruction
+// for it, std::popcount is a call.
+uint64_t Count(uint64_t marks) {
+  uint64_t count = 0;
+  for (; marks != 0; marks &= marks - 1) ++count;
+  return count;
+}
+
 }  // namespace
 
 LineKind KindOfLine(std::string_view line) {
@@ -132,25 +140,44 @@ LineKind KindOfLine(std::string_view line) {
   for (char c : line) {
     if (!IsDropped(static_cast<unsigned char>(c))) text += c;
   }
-  bool high = false;
-  int wide = 0;
+  const auto high = [&text](size_t at) { return static_cast<unsigned char>(text[at]) >= 0x80; };
   size_t at = 0;
+  while (at < text.size() && !high(at)) ++at;
+  if (at == text.size()) return LineKind::kAscii;
+  // The first high byte alone is line noise.
+  if (at + 1 == text.size() || !high(at + 1)) ++at;
+  int wide = 0;
+  int broken = 0;
+  bool wide_before_broken = false;
   while (at < text.size()) {
     const size_t size = Utf8SequenceSize(std::string_view(text).substr(at));
-    if (size == 0) return LineKind::kShiftJis;
-    high = high || size > 1;
-    if (size >= 3) ++wide;
+    if (size == 0) {
+      if (broken == 0) wide_before_broken = wide > 0;
+      ++broken;
+      ++at;
+      continue;
+    }
+    if (size == 3 && IsWideLead(static_cast<unsigned char>(text[at]))) ++wide;
     at += size;
   }
-  if (wide >= kWideCharactersOfAUtf8Line) return LineKind::kUtf8;
-  return high ? LineKind::kNeither : LineKind::kAscii;
+  if (broken == 0) {
+    if (wide >= kWideCharactersOfAUtf8Line) return LineKind::kUtf8;
+    return wide > 0 ? LineKind::kWeakUtf8 : LineKind::kNeither;
+  }
+  if (wide_before_broken && broken <= kBrokenBytesOfADamagedLine) return LineKind::kWeakUtf8;
+  return LineKind::kShiftJis;
 }
 
 CaptureEncoding EncodingOf(bool byte_order_mark, const LineCounts& counts) {
   if (byte_order_mark) return CaptureEncoding::kUtf8;
-  // In whole numbers: S <= U / 10 and U <= (U + S) / 1000, exactly.
-  if (counts.utf8 >= 1 && 10 * counts.shift_jis <= counts.utf8) return CaptureEncoding::kUtf8;
-  if (1000 * counts.utf8 <= counts.utf8 + counts.shift_jis) return CaptureEncoding::kShiftJis;
+  // In whole numbers, exactly: S <= (U + W) / 10 and W <= S / 10 rounded
+  // to the nearest, U <= (U + S) / 1000.
+  const uint64_t utf8 = counts.utf8 + counts.weak_utf8;
+  if (utf8 >= 1 && 10 * counts.shift_jis <= utf8 + 5) return CaptureEncoding::kUtf8;
+  if (1000 * counts.utf8 <= counts.utf8 + counts.shift_jis &&
+      10 * counts.weak_utf8 <= counts.shift_jis + 5) {
+    return CaptureEncoding::kShiftJis;
+  }
   return CaptureEncoding::kUnclear;
 }
 
@@ -266,47 +293,179 @@ void EncodingCounter::CountMarked(const unsigned char* data, size_t at, size_t s
 // Over the word of marks at a time: the first byte of each line that is a
 // high byte or a line feed (whichever comes first) is found for all the
 // word's lines at once, by an addition whose carries run from each line's
-// start over the bytes that are neither; where that byte is a high byte
-// that no UTF-8 sequence can begin with, the line is a Shift_JIS one.
+// start over the bytes that are neither (a carry out of the word: the last
+// line has no high byte yet). A first high byte with a high byte right
+// after it decides its line; one without (alone: noise, where a byte that
+// counts comes after it) leaves the line to its next high byte or line
+// feed, found by another such addition. Where the byte that decides begins
+// no UTF-8 sequence, the line is a Shift_JIS one.
 size_t EncodingCounter::SkimLines(const unsigned char* data, size_t at, size_t size) {
-  // In locals: the stores through `data`'s type could change any member.
-  // `looking`: the line being read has no high byte yet (else it is a
-  // Shift_JIS line, counted).
-  bool looking = state_ == kNoHighByte;
+  // In locals, kept in registers. `looking`: the line being read has no
+  // high byte yet; `seeking`: its first high byte, at `alone_at`, was
+  // alone, and its next high byte or line feed is looked for; neither: it
+  // is a Shift_JIS line, counted.
+  const uint64_t* const highs_of = highs_of_;
+  const uint64_t* const feeds_of = feeds_of_;
+  uint64_t looking = state_ == kNoHighByte ? 1 : 0;
+  uint64_t seeking = 0;
+  size_t alone_at = 0;
   uint64_t shift_jis = 0;
-  const size_t words = (size + 63) / 64;
-  uint64_t from = ~uint64_t{0} << (at % 64);
-  for (size_t word = at / 64; word < words; ++word, from = ~uint64_t{0}) {
-    // Marks past `size` (in the last word) are not this count's.
-    const uint64_t upto =
-        word + 1 == words && size % 64 != 0 ? (uint64_t{1} << (size % 64)) - 1 : ~uint64_t{0};
-    const uint64_t highs = highs_of_[word] & from & upto;
-    const uint64_t feeds = feeds_of_[word] & from & upto;
+  uint64_t neither = 0;
+  // Where a line must be read byte by byte, and how it is left for that
+  // (with its first high byte at `first_at`, for kFirstAlone).
+  size_t left_at = size;
+  LineState left_as = kNoHighByte;
+  size_t first_at = 0;
+  // One word of marks: `highs` and `feeds` cleared outside the count,
+  // `next_high` whether the byte after the word's last is a high byte,
+  // `lowest` the place of the word's first byte counted, `top` of its last.
+  // True where a line is left to be read byte by byte.
+  const auto skim_word = [&](size_t word, uint64_t highs, uint64_t feeds, uint64_t next_high,
+                             uint64_t lowest, uint64_t top) {
+    if (highs == 0) [[unlikely]] {
+      // ASCII only: a line feed ends every line, a line that was looking
+      // for the byte after its alone first high byte with nothing but that.
+      if (feeds != 0) {
+        neither += seeking;
+        seeking = 0;
+        looking = 1;
+      }
+      return false;
+    }
+    const uint64_t followed = highs >> 1 | next_high << 63;
+    const uint64_t stops = highs | feeds;
     // Where lines begin: after each line feed, and at the first byte when
     // the line before the word has no high byte yet.
-    const uint64_t starts = feeds << 1 | (looking ? from & -from : 0);
-    const uint64_t stops = highs | feeds;
-    const uint64_t firsts = (~stops + starts) & stops & highs;
-    for (uint64_t left = firsts; left != 0; left &= left - 1) {
-      const size_t first = 64 * word + static_cast<size_t>(std::countr_zero(left));
-      if (!kNoLeadOfUtf8[data[first]]) {
-        // The line may be UTF-8: it is read byte by byte.
-        counts_.shift_jis += shift_jis;
-        state_ = kValidating;
-        wide_ = 0;
-        return first;
+    const uint64_t starts = feeds << 1 | (lowest & -looking);
+    const uint64_t runs = ~stops + starts;
+    const uint64_t firsts = runs & stops & highs;
+    const uint64_t alone = firsts & ~followed;
+    // From the byte after each alone first high byte, and from the first
+    // byte for the line carried in, to the next stop.
+    const uint64_t seeks = alone << 1 | (lowest & -seeking);
+    const uint64_t sought = ~stops + seeks;
+    const uint64_t nexts = sought & stops;
+    const uint64_t seconds = nexts & highs;
+    // Most words decide two lines at most, and most lines are settled by
+    // the byte that decides them: those are counted without a branch.
+    // (With no line to decide, the word's last byte is looked at for
+    // nothing: a count of trailing zeros that may meet none would be a
+    // branch too.)
+    const uint64_t deciders = (firsts & ~alone) | seconds;
+    const uint64_t rest = deciders & (deciders - 1);
+    const size_t base = 64 * word;
+    const unsigned bit1 = static_cast<unsigned>(__builtin_ctzll(deciders | top));
+    const unsigned bit2 = static_cast<unsigned>(__builtin_ctzll(rest | top));
+    // Before a second high byte, a carriage return or a NUL byte may hide
+    // that the first was not alone (in place of a first one, the byte
+    // itself is looked at again).
+    const size_t second1 = seconds >> bit1 & 1;
+    const size_t second2 = seconds >> bit2 & 1;
+    // (In whole numbers and bitwise operations: the branches of && and ||
+    // would be guessed wrong for every other word.)
+    const unsigned settled1 = unsigned{kNoLeadOfUtf8[data[base + bit1]]} &
+                              (unsigned{IsDropped(data[base + bit1 - second1])} ^ 1);
+    const unsigned settled2 = unsigned{kNoLeadOfUtf8[data[base + bit2]]} &
+                              (unsigned{IsDropped(data[base + bit2 - second2])} ^ 1);
+    const unsigned all_settled = unsigned{(rest & (rest - 1)) == 0} &
+                                 (unsigned{deciders == 0} | settled1) &
+                                 (unsigned{rest == 0} | settled2);
+    if (all_settled != 0) [[likely]] {
+      shift_jis += static_cast<uint64_t>(deciders != 0) + static_cast<uint64_t>(rest != 0);
+    } else {
+      for (uint64_t left = deciders; left != 0; left &= left - 1) {
+        const unsigned bit = static_cast<unsigned>(std::countr_zero(left));
+        const size_t decider = base + bit;
+        const uint64_t second = seconds >> bit & 1;
+        if (kNoLeadOfUtf8[data[decider]] && !IsDropped(data[decider - second])) {
+          ++shift_jis;
+          continue;
+        }
+        const Decided decided = DecideRarely(data, decider, second != 0,
+                                             alone & ((uint64_t{1} << bit) - 1), word, alone_at);
+        if (decided.shift_jis) {
+          ++shift_jis;
+          continue;
+        }
+        // The lines before it in the word are counted.
+        neither += Count(nexts & feeds & ((uint64_t{1} << bit) - 1));
+        left_at = decided.at;
+        left_as = decided.state;
+        first_at = decided.at - 1;
+        return true;
       }
-      ++shift_jis;
     }
-    // The line that goes on into the next word: a Shift_JIS one when the
-    // word's last first byte stands after its last line feed.
-    if (const uint64_t ends = firsts | feeds; ends != 0) {
-      looking = (firsts >> (63 - std::countl_zero(ends)) & 1) == 0;
+    // The lines with nothing but an alone first high byte, rare in text.
+    if (const uint64_t noise_ends = nexts & feeds; noise_ends != 0) [[unlikely]] {
+      neither += Count(noise_ends);
+    }
+    // What the last of the word's lines goes on with into the next word: a
+    // carry out of either addition, or a line feed or an alone first high
+    // byte in the word's last place.
+    looking = static_cast<uint64_t>(runs < starts) | feeds >> 63;
+    seeking = static_cast<uint64_t>(sought < seeks) | alone >> 63;
+    if ((seeking & static_cast<uint64_t>(alone != 0)) != 0) [[unlikely]] {
+      alone_at = base + 63 - static_cast<unsigned>(std::countl_zero(alone));
+    }
+    return false;
+  };
+  const size_t first_word = at / 64;
+  const size_t words = (size + 63) / 64;
+  for (size_t word = first_word; word < words; ++word) {
+    if (word == first_word || word + 1 == words) [[unlikely]] {
+      // The first word begins at `at`; the last ends at `size`, and the
+      // byte after it is not this count's.
+      const uint64_t from = word == first_word ? ~uint64_t{0} << (at % 64) : ~uint64_t{0};
+      const bool last = word + 1 == words;
+      const uint64_t upto =
+          last && size % 64 != 0 ? (uint64_t{1} << (size % 64)) - 1 : ~uint64_t{0};
+      const uint64_t next_high = last ? 0 : highs_of[word + 1] & 1;
+      if (skim_word(word, highs_of[word] & from & upto, feeds_of[word] & from & upto, next_high,
+                    from & -from, ~(upto >> 1) & upto)) {
+        goto done;
+      }
+    } else if (skim_word(word, highs_of[word], feeds_of[word], highs_of[word + 1] & 1, 1,
+                         uint64_t{1} << 63)) {
+      goto done;
     }
   }
+  if (seeking != 0) {
+    // Its first high byte is noise once a byte that counts has come after
+    // it; until then it may still begin a sequence.
+    size_t after = alone_at + 1;
+    while (after < size && IsDropped(data[after])) ++after;
+    left_as = after < size ? kAfterNoise : kFirstAlone;
+    first_at = alone_at;
+  } else {
+    left_as = looking != 0 ? kNoHighByte : kCounted;
+  }
+done:
   counts_.shift_jis += shift_jis;
-  state_ = looking ? kNoHighByte : kCounted;
-  return size;
+  counts_.neither += neither;
+  if (left_as == kFirstAlone) first_high_ = data[first_at];
+  state_ = left_as;
+  wide_ = broken_ = 0;
+  return left_at;
+}
+
+// A decider that begins a sequence, or that a carriage return or NUL byte
+// stands before: what its line is, or where it is read byte by byte.
+EncodingCounter::Decided EncodingCounter::DecideRarely(const unsigned char* data, size_t decider,
+                                                       bool second, uint64_t alone_before,
+                                                       size_t word, size_t alone_at) {
+  if (second && IsDropped(data[decider - 1])) {
+    // The first high byte was noise only if a byte that counts stands
+    // between the two.
+    const size_t first =
+        alone_before != 0 ? 64 * word + 63 - std::countl_zero(alone_before) : alone_at;
+    size_t between = first + 1;
+    while (between < decider && IsDropped(data[between])) ++between;
+    if (between == decider) return {false, first + 1, kFirstAlone};
+  }
+  if (kNoLeadOfUtf8[data[decider]]) return {true, 0, kCounted};
+  // The line may be UTF-8: it is read byte by byte from the byte that
+  // decides it, a high byte after it or after the noise.
+  return {false, decider, kValidating};
 }
 
 // One line at a time: to the line's end, or to the end of the piece. Until
@@ -320,9 +479,34 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
       // byte, whatever line it is in.
       at = NextMark(highs_of_, at, size);
       if (at == size) return at;
+      first_high_ = data[at++];
+      state_ = kFirstAlone;
+      continue;
+    }
+    if (state_ == kFirstAlone) {
+      // What comes after the first high byte decides whether it is noise.
+      while (at < size && IsDropped(data[at])) ++at;
+      if (at == size) return at;
+      if (data[at] < 0x80) {
+        state_ = kAfterNoise;
+      } else {
+        BeginWithFirstHigh();
+        if (state_ == kValidating) at = ResumeSequence(data, at, size);
+      }
+      continue;
+    }
+    if (state_ == kAfterNoise) {
+      at = NextOfEither(highs_of_, feeds_of_, at, size);
+      if (at == size) return at;
+      if (data[at] == '\n') {
+        ++at;
+        EndLine(offset + at);
+        return at;
+      }
       state_ = kValidating;
-      wide_ = 0;
-    } else if (state_ == kSettled || state_ == kCounted) {
+      continue;
+    }
+    if (state_ == kSettled || state_ == kCounted) {
       if (first_known_ && state_ == kSettled) {
         // Counted now, and its end skimmed.
         ++counts_.shift_jis;
@@ -339,14 +523,14 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
       at = ResumeSequence(data, at, size);
       if (at == size || state_ == kSettled) continue;
     }
-    // At a character's first byte, in a line whose high bytes are UTF-8 so
-    // far: the runs of ASCII and of three-byte characters (kana and kanji)
-    // that make most of such a line go by in this loop, in locals.
+    // At a character's first byte, in a line being read as UTF-8: the runs
+    // of ASCII and of three-byte characters (kana and kanji) that make most
+    // of such a line go by in this loop, in locals.
     int wide = 0;
     bool line_ended = false;
     for (;;) {
-      while (size - at >= 4 && IsThreeByteCharacter(LoadWord(data + at))) {
-        ++wide;
+      for (uint32_t word; size - at >= 4 && IsThreeByteCharacter(word = LoadWord(data + at));) {
+        wide += static_cast<int>(WideOfThreeByteCharacter(word));
         at += 3;
       }
       if (at == size || data[at] >= 0x80) break;
@@ -363,19 +547,34 @@ size_t EncodingCounter::ReadLine(const unsigned char* data, size_t at, size_t si
       return at;
     }
     if (at == size) return at;
-    const unsigned char first = data[at];
-    const Utf8Lead rule = Utf8LeadOf(first);
+    const Utf8Lead rule = Utf8LeadOf(data[at]);
     if (rule.size == 0) {
-      state_ = kSettled;
+      Break(1);
+      ++at;
       continue;
     }
     wanted_ = rule.size - 1;
+    held_ = 1;
     next_low_ = rule.low;
     next_high_ = rule.high;
-    open_wide_ = rule.size >= 3;
+    open_wide_ = rule.size == 3 && IsWideLead(data[at]);
     at = ResumeSequence(data, at + 1, size);
   }
   return at;
+}
+
+void EncodingCounter::BeginWithFirstHigh() {
+  state_ = kValidating;
+  const Utf8Lead rule = Utf8LeadOf(first_high_);
+  if (rule.size == 0) {
+    Break(1);
+    return;
+  }
+  wanted_ = rule.size - 1;
+  held_ = 1;
+  next_low_ = rule.low;
+  next_high_ = rule.high;
+  open_wide_ = rule.size == 3 && IsWideLead(first_high_);
 }
 
 size_t EncodingCounter::ResumeSequence(const unsigned char* data, size_t at, size_t size) {
@@ -387,42 +586,75 @@ size_t EncodingCounter::ResumeSequence(const unsigned char* data, size_t at, siz
     }
     if (byte < next_low_ || byte > next_high_) {
       wanted_ = 0;
-      state_ = kSettled;
+      Break(held_);
       return at;
     }
     next_low_ = 0x80;
     next_high_ = 0xBF;
     --wanted_;
+    ++held_;
     ++at;
   }
-  if (wanted_ == 0 && open_wide_) ++wide_;
+  if (wanted_ == 0 && open_wide_) {
+    ++wide_;
+    open_wide_ = false;
+  }
   return at;
 }
 
+void EncodingCounter::Break(int count) {
+  if (broken_ == 0) wide_before_broken_ = wide_ > 0;
+  broken_ += count;
+  open_wide_ = false;
+  if (!wide_before_broken_ || broken_ > kBrokenBytesOfADamagedLine) state_ = kSettled;
+}
+
+LineKind EncodingCounter::KindSoFar() const {
+  switch (state_) {
+    case kNoHighByte: return LineKind::kAscii;
+    case kFirstAlone:
+    case kAfterNoise: return LineKind::kNeither;
+    case kSettled:
+    case kCounted: return LineKind::kShiftJis;
+    case kValidating: break;
+  }
+  if (broken_ > 0) return LineKind::kWeakUtf8;  // not settled: damaged UTF-8
+  if (wide_ >= kWideCharactersOfAUtf8Line) return LineKind::kUtf8;
+  return wide_ > 0 ? LineKind::kWeakUtf8 : LineKind::kNeither;
+}
+
+namespace {
+
+void CountKind(LineKind kind, LineCounts* counts) {
+  switch (kind) {
+    case LineKind::kAscii: break;
+    case LineKind::kUtf8: ++counts->utf8; break;
+    case LineKind::kWeakUtf8: ++counts->weak_utf8; break;
+    case LineKind::kShiftJis: ++counts->shift_jis; break;
+    case LineKind::kNeither: ++counts->neither; break;
+  }
+}
+
+}  // namespace
+
 void EncodingCounter::EndLine(uint64_t next_offset) {
   // A sequence that the line's end cuts off is no UTF-8.
-  if (state_ == kCounted) {
-    // Counted when it was settled.
-  } else if (state_ == kSettled || wanted_ > 0) {
-    ++counts_.shift_jis;
-  } else if (state_ == kValidating) {
-    ++(wide_ >= kWideCharactersOfAUtf8Line ? counts_.utf8 : counts_.neither);
+  if (state_ == kValidating && wanted_ > 0) {
+    wanted_ = 0;
+    Break(held_);
   }
+  // A line counted when it was settled is not counted again.
+  if (state_ != kCounted) CountKind(KindSoFar(), &counts_);
   state_ = kNoHighByte;
-  wide_ = 0;
+  wide_ = broken_ = 0;
   wanted_ = 0;
+  open_wide_ = false;
   if (!first_known_ && counts_.high() == kFirstLines) KnowFirstLines(next_offset, false);
 }
 
 void EncodingCounter::KnowFirstLines(uint64_t offset, bool cut) {
   first_counts_ = counts_;
-  if (cut) {
-    if (state_ == kSettled) {
-      ++first_counts_.shift_jis;
-    } else if (state_ == kValidating) {
-      ++(wide_ >= kWideCharactersOfAUtf8Line ? first_counts_.utf8 : first_counts_.neither);
-    }
-  }
+  if (cut) CountKind(KindSoFar(), &first_counts_);
   first_known_ = true;
   first_end_ = offset;
 }

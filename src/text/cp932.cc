@@ -230,12 +230,34 @@ void Utf8ToCp932::NoteReplaced(uint64_t count, uint64_t offset) {
 void Utf8ToCp932::PutBrokenBytes(size_t count, uint64_t offset, char** out) {
   for (size_t k = 0; k < count; ++k) PutBytes(kCp932Replacement, out);
   NoteReplaced(count, offset);
-  line_high_ = line_broken_ = true;
+  NoteBroken(count);
+}
+
+void Utf8ToCp932::NoteBroken(size_t count) {
+  if (!line_high_ && count == 1) {
+    line_high_ = line_first_held_ = true;
+    return;
+  }
+  KeepFirstHigh();
+  line_high_ = true;
+  if (line_broken_ == 0) line_wide_before_broken_ = line_wide_ > 0;
+  line_broken_ += static_cast<int>(count);
+}
+
+void Utf8ToCp932::KeepFirstHigh() {
+  if (!line_first_held_) return;
+  line_first_held_ = false;
+  line_broken_ = 1;
+  line_wide_before_broken_ = false;
 }
 
 void Utf8ToCp932::PutCharacter(uint32_t code_point, uint64_t offset, char** out) {
+  KeepFirstHigh();
   line_high_ = true;
-  if (code_point >= 0x800) ++line_wide_;
+  if ((code_point >= 0x2000 && code_point <= 0x9FFF) ||
+      (code_point >= 0xF000 && code_point <= 0xFFFF)) {
+    ++line_wide_;
+  }
   const Tables& tables = Lookups();
   const uint16_t code = code_point < 0x10000 ? tables.codes[code_point] : 0;
   if (code >= 0x100) {
@@ -318,14 +340,24 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
   while (at < stop) {
     const unsigned char first = *at;
     if (first < 0x80) {
+      const unsigned char* const run = at;
       bool feed = false;
       at = CopyAsciiNotingFeeds(at, stop, &out, &feed);
+      if (line_first_held_) {
+        // A byte that counts after the line's first high byte, alone and
+        // broken, makes that byte line noise.
+        const unsigned char* counts = run;
+        while (counts < at && IsDropped(*counts)) ++counts;
+        if (counts < at) line_first_held_ = false;
+      }
       if (feed) EndLine();
       continue;
     }
+    KeepFirstHigh();
     // Kana and kanji take three bytes: read four at a time while the block
     // holds them, each a well-formed sequence whose character has a code
     // of two bytes. Everything else goes byte by byte.
+    const unsigned char* const characters = at;
     int wide = 0;
     while (stop - at >= 4) {
       const uint32_t word = LoadWord(at);
@@ -335,10 +367,12 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
       out[0] = static_cast<char>(code >> 8);
       out[1] = static_cast<char>(code & 0xFF);
       out += 2;
+      // Of the characters that have a code of two bytes, only those of
+      // the user-defined rows (U+E000 on, first byte EE) are not wide.
+      wide += *at != 0xEE ? 1 : 0;
       at += 3;
-      ++wide;
     }
-    if (wide > 0) {
+    if (at != characters) {
       line_wide_ += wide;
       line_high_ = true;
     }
@@ -384,15 +418,25 @@ size_t Utf8ToCp932::Finish(char* out) {
 }
 
 void Utf8ToCp932::EndLine() {
-  if (line_broken_) {
+  // A first high byte still held back is noise: the line ended after it.
+  if (!line_high_) {
+    // No high byte: the line counts for nothing.
+  } else if (line_broken_ == 0) {
+    if (line_wide_ >= kWideCharactersOfAUtf8Line) {
+      ++counts_.utf8;
+    } else if (line_wide_ > 0) {
+      ++counts_.weak_utf8;
+    } else {
+      ++counts_.neither;
+    }
+  } else if (line_wide_before_broken_ && line_broken_ <= kBrokenBytesOfADamagedLine) {
+    ++counts_.weak_utf8;
+  } else {
     ++counts_.shift_jis;
-  } else if (line_wide_ >= kWideCharactersOfAUtf8Line) {
-    ++counts_.utf8;
-  } else if (line_high_) {
-    ++counts_.neither;
   }
-  line_high_ = line_broken_ = false;
-  line_wide_ = 0;
+  line_high_ = line_first_held_ = false;
+  line_broken_ = line_wide_ = 0;
+  line_wide_before_broken_ = false;
 }
 
 // ---- Code page 932 to UTF-8 -----------------------------------------------

@@ -154,6 +154,14 @@ class Utf8ToCp932 {
 
   void NoteReplaced(uint64_t count, uint64_t offset);
 
+  // Counts `count` broken bytes of the line being read: the line's first
+  // high byte alone is held back, as the noise it is if a byte below 0x80
+  // follows it.
+  void NoteBroken(size_t count);
+
+  // Counts the held-back first high byte as broken: a high byte followed.
+  void KeepFirstHigh();
+
   // Counts the line being read by what its bytes made it.
   void EndLine();
 
@@ -166,11 +174,15 @@ class Utf8ToCp932 {
   uint64_t replaced_ = 0;
   std::optional<uint64_t> first_replaced_;
   DoubledForms forms_;
-  // The line being read: whether it holds a high byte and one that is no
-  // UTF-8, and how many characters of U+0800 or above.
+  // The line being read: whether it holds a high byte, whether its first
+  // one was broken alone and what follows is not known yet, how many of its
+  // bytes are no UTF-8, how many characters of U+0800 or above it has, and
+  // whether one of those came before its first broken byte.
   bool line_high_ = false;
-  bool line_broken_ = false;
+  bool line_first_held_ = false;
+  int line_broken_ = 0;
   int line_wide_ = 0;
+  bool line_wide_before_broken_ = false;
   LineCounts counts_;
 };
 

@@ -31,6 +31,22 @@ inline bool IsThreeByteCharacter(uint32_t word) {
   return top != 0 && top != 0x200D;
 }
 
+// True when a well-formed sequence that begins with `lead` is a wide
+// character for the encoding rule (text/capture_encoding.h): three bytes,
+// from U+2000 to U+9FFF (punctuation, symbols, kana, kanji) or from U+F000
+// to U+FFFF (the full-width forms, the compatibility kanji).
+inline bool IsWideLead(unsigned char lead) {
+  return static_cast<unsigned char>(lead - 0xE2) < 8 || lead == 0xEF;
+}
+
+// IsWideLead for the three-byte character in `word` (from LoadWord, and
+// one that IsThreeByteCharacter took, its first byte E0 to EF): 1 or 0,
+// from the low half of its first byte, without a branch.
+inline unsigned WideOfThreeByteCharacter(uint32_t word) {
+  // Bits 2 to 9 and 15: first bytes E2 to E9 and EF.
+  return 0x83FCu >> (word & 0x0F) & 1;
+}
+
 // The code point of the three-byte sequence in `word`.
 inline uint32_t ThreeByteCodePoint(uint32_t word) {
   return (word & 0x0F) << 12 | (word & 0x3F00) >> 2 | (word >> 16 & 0x3F);

@@ -255,9 +255,10 @@ LogTextFaults FindTextFaults(LogPasses& passes, const LogEncoding& decided,
   const unsigned long long first_end = decided.first_lines_end;
   if (decided.first == CaptureEncoding::kUnclear) {
     std::snprintf(words, sizeof words,
-                  "the encoding is unclear: %llu UTF-8 and %llu Shift_JIS lines among the first "
-                  "lines, up to byte offset %llu; it was cut as Shift_JIS",
+                  "the encoding is unclear: %llu UTF-8, %llu weak UTF-8 and %llu Shift_JIS lines "
+                  "among the first lines, up to byte offset %llu; it was cut as Shift_JIS",
                   static_cast<unsigned long long>(decided.first_counts.utf8),
+                  static_cast<unsigned long long>(decided.first_counts.weak_utf8),
                   static_cast<unsigned long long>(decided.first_counts.shift_jis), first_end);
     faults.verdict = TextVerdict::kUnclear;
     faults.words = words;
@@ -265,9 +266,11 @@ LogTextFaults FindTextFaults(LogPasses& passes, const LogEncoding& decided,
   }
   if (text.counted && text.whole != decided.first) {
     std::snprintf(words, sizeof words,
-                  "the encoding is unclear: %llu UTF-8 and %llu Shift_JIS lines in the whole "
-                  "log, whose first lines, up to byte offset %llu, read as %s; it was cut as %s",
+                  "the encoding is unclear: %llu UTF-8, %llu weak UTF-8 and %llu Shift_JIS lines in "
+                  "the whole log, whose first lines, up to byte offset %llu, read as %s; it was "
+                  "cut as %s",
                   static_cast<unsigned long long>(text.counts.utf8),
+                  static_cast<unsigned long long>(text.counts.weak_utf8),
                   static_cast<unsigned long long>(text.counts.shift_jis), first_end,
                   EncodingName(decided.first), EncodingName(decided.first));
     faults.verdict = TextVerdict::kUnclear;

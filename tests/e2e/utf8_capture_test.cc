@@ -260,10 +260,12 @@ std::string JapaneseLines(int from, int count) {
 // what the lines were and where they were counted.
 TEST(Utf8Capture, CaptureWhoseEncodingIsUnclearIsCutAsShiftJisAndKept) {
   Sandbox box;
-  // Heavy damage: one UTF-8 line in four has a byte that is no UTF-8.
+  // Heavy damage: one UTF-8 line in four begins with a byte that is no
+  // UTF-8 (a byte damaged after a wide character would leave a weak UTF-8
+  // line, which speaks for UTF-8).
   std::string damaged;
   for (int k = 0; k < 40; ++k) {
-    damaged += "雑談の行です" + std::string(k % 4 == 0 ? "\xFF" : "") + "\n";
+    damaged += std::string(k % 4 == 0 ? "\xFF" : "") + "雑談の行です\n";
   }
   const std::string twice = Sjis(kSession) + kSession;
   const std::string switched = Sjis(JapaneseLines(0, 2000)) + JapaneseLines(2000, 2000);
@@ -274,15 +276,16 @@ TEST(Utf8Capture, CaptureWhoseEncodingIsUnclearIsCutAsShiftJisAndKept) {
   };
   const Case cases[] = {
       {"heavy damage", damaged,
-       " the encoding is unclear: 30 UTF-8 and 10 Shift_JIS lines among the first lines, up to "
+       " the encoding is unclear: 30 UTF-8, 0 weak UTF-8 and 10 Shift_JIS lines among the first lines, up to "
        "byte offset " +
            std::to_string(damaged.size()) + "; it was cut as Shift_JIS"},
       {"a Shift_JIS session, then a UTF-8 one", twice,
-       " the encoding is unclear: 12 UTF-8 and 12 Shift_JIS lines among the first lines, up to "
+       " the encoding is unclear: 11 UTF-8, 1 weak UTF-8 and 12 Shift_JIS lines among the first lines, up to "
        "byte offset " +
            std::to_string(twice.size()) + "; it was cut as Shift_JIS"},
       {"2,000 Shift_JIS lines, then UTF-8", switched,
-       " the encoding is unclear: 2000 UTF-8 and 2000 Shift_JIS lines in the whole log, whose "
+       " the encoding is unclear: 2000 UTF-8, 0 weak UTF-8 and 2000 Shift_JIS lines in the "
+       "whole log, whose "
        "first lines, up to byte offset " +
            std::to_string(Sjis(JapaneseLines(0, 1000)).size()) +
            ", read as Shift_JIS; it was cut as Shift_JIS"},

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sjis_text.h"
@@ -18,7 +19,8 @@
 namespace vtrim {
 
 void PrintTo(const LineCounts& counts, std::ostream* out) {
-  *out << "U=" << counts.utf8 << " S=" << counts.shift_jis << " neither=" << counts.neither;
+  *out << "U=" << counts.utf8 << " W=" << counts.weak_utf8 << " S=" << counts.shift_jis
+       << " neither=" << counts.neither;
 }
 
 namespace {
@@ -30,15 +32,29 @@ struct LineCase {
   LineKind kind;
 };
 
-TEST(CaptureEncodingTest, EachLineIsUtf8ShiftJisNeitherOrAscii) {
+TEST(CaptureEncodingTest, EachLineIsUtf8WeakUtf8ShiftJisNeitherOrAscii) {
   const LineCase cases[] = {
       {"", LineKind::kAscii},
       {"-NUM-  -R.DATE- -R.TIME- -SENDER-  -TELEGRAM-\r", LineKind::kAscii},
       {"0 プログラミング Q&A", LineKind::kUtf8},
       {"** 電報が届きました **", LineKind::kUtf8},
-      {"\xF0\x9F\x99\x82", LineKind::kUtf8},  // four bytes are wide too
+      {"┌──┐ ＡＢＣ", LineKind::kUtf8},  // box drawing and full-width forms
+      {"了解。", LineKind::kUtf8},
+      // One or two wide characters make a weak line.
+      {"はい", LineKind::kWeakUtf8},
+      {"ABC01234: ｗ", LineKind::kWeakUtf8},
       {Sjis("0 プログラミング Q&A"), LineKind::kShiftJis},
       {Sjis("** 電報が届きました **"), LineKind::kShiftJis},
+      // Shift_JIS that is well-formed UTF-8 by chance: a kanji of rows E0
+      // to EA and a character whose second byte is ASCII (E8 A8 83 65).
+      {"\xE8\xA8\x83\x65", LineKind::kWeakUtf8},
+      {"\xE8\xA8\x83\x65\xE8\xA8\x83\x65", LineKind::kWeakUtf8},
+      // Characters of three bytes that Japanese text does not hold, and
+      // those of four, are well formed but not wide.
+      {"\xEA\xB0\x80\xEA\xB0\x81\xEA\xB0\x82", LineKind::kNeither},  // Hangul
+      {"\xEE\x80\x80\xEE\x80\x81\xEE\x80\x82", LineKind::kNeither},  // private use
+      {"\xE1\x84\x80 \xE0\xA4\x85 \xF0\x9F\x99\x82", LineKind::kNeither},
+      {"\xF0\x9F\x99\x82 プログラム", LineKind::kUtf8},
       // Half-width katakana in Shift_JIS: a pair may be a two-byte UTF-8
       // character, which says nothing either way; one that is not settles it.
       {Sjis("ﾃｽ"), LineKind::kNeither},         // C3 BD
@@ -46,18 +62,33 @@ TEST(CaptureEncodingTest, EachLineIsUtf8ShiftJisNeitherOrAscii) {
       {Sjis("ﾃｽﾄ"), LineKind::kShiftJis},       // C3 BD C4
       {"café crème", LineKind::kNeither},
       {"café プログラム", LineKind::kUtf8},
-      // Shift_JIS bytes that begin like a sequence of three: E8 A8 82 is one
-      // (U+8A02), and the A0 after it is none.
-      {"\xE8\xA8\x82\xA0", LineKind::kShiftJis},
-      // One byte outside well-formed UTF-8 makes a Shift_JIS line.
-      {"プログラミング\x82", LineKind::kShiftJis},
-      {"プログラミング\xE3\x81", LineKind::kShiftJis},
+      // The first high byte alone is line noise: a byte in an ASCII line,
+      // before the text, or a Shift_JIS character whose second byte is ASCII.
+      {"menu line \xA4", LineKind::kNeither},
+      {"0012  24-03-01 \xA4 10:00:00 猫の飼い方", LineKind::kUtf8},
+      {"\xE3 プログラム", LineKind::kUtf8},
+      {Sjis("テ"), LineKind::kNeither},  // 83 65
+      {"\xA4\xA4 猫の飼い方", LineKind::kShiftJis},
+      {"\xA4 \xA4 猫の飼い方", LineKind::kShiftJis},  // only the first is noise
+      // Up to three broken bytes after a wide character make damaged UTF-8,
+      // a weak line; more, or one before, a Shift_JIS line.
+      {"プログラミング\x82", LineKind::kWeakUtf8},
+      {"プログラミング\xE3\x81", LineKind::kWeakUtf8},
+      {"プロ\xE3\x81\xFFグラミング", LineKind::kWeakUtf8},
+      {"プロ\xE3\x81\xFF\x80グラミング", LineKind::kShiftJis},
+      {"\xE8\xA8\x82\xA0", LineKind::kWeakUtf8},         // E8 A8 82 is U+8A02, A0 is none
       {"\xC0\xAF プログラム", LineKind::kShiftJis},      // overlong
       {"\xED\xA0\x80 プログラム", LineKind::kShiftJis},  // surrogate
       {"\xF4\x90\x80\x80 プログラム", LineKind::kShiftJis},
+      {"\xE3\x81 プログラム", LineKind::kShiftJis},
       // The reader drops carriage returns and NUL bytes, inside a sequence
-      // too.
-      {std::string("\xE3\r\x81\0\x82", 5), LineKind::kUtf8},
+      // too, and after the first high byte, which the next byte that counts
+      // decides.
+      {std::string("\xE3\r\x81\0\x82いう", 11), LineKind::kUtf8},
+      {"\xE3\r\x81\x82", LineKind::kWeakUtf8},
+      {"\xE3\r \x81\x82", LineKind::kShiftJis},
+      {std::string("\xA4\r\0\xA4 猫の飼い方", 16), LineKind::kShiftJis},
+      {"\xA4\r\n", LineKind::kNeither},
   };
   for (const LineCase& c : cases) {
     EXPECT_EQ(KindOfLine(c.line), c.kind) << testing::PrintToString(c.line);
@@ -67,34 +98,49 @@ TEST(CaptureEncodingTest, EachLineIsUtf8ShiftJisNeitherOrAscii) {
 struct VerdictCase {
   bool byte_order_mark;
   uint64_t utf8;
+  uint64_t weak_utf8;
   uint64_t shift_jis;
   CaptureEncoding encoding;
 };
 
 TEST(CaptureEncodingTest, TheCountsGiveUtf8ShiftJisOrUnclear) {
   const VerdictCase cases[] = {
-      {true, 0, 0, CaptureEncoding::kUtf8},
-      {true, 0, 50, CaptureEncoding::kUtf8},
-      {false, 0, 0, CaptureEncoding::kShiftJis},
-      {false, 0, 363183, CaptureEncoding::kShiftJis},
-      {false, 1, 0, CaptureEncoding::kUtf8},
-      {false, 10, 1, CaptureEncoding::kUtf8},  // S = U / 10
-      {false, 19, 1, CaptureEncoding::kUtf8},
-      {false, 10, 2, CaptureEncoding::kUnclear},
-      {false, 9, 1, CaptureEncoding::kUnclear},
-      {false, 1, 999, CaptureEncoding::kShiftJis},  // U = (U + S) / 1000
-      {false, 1, 998, CaptureEncoding::kUnclear},
-      {false, 2, 1998, CaptureEncoding::kShiftJis},
-      {false, 2, 1997, CaptureEncoding::kUnclear},
-      {false, 500, 500, CaptureEncoding::kUnclear},
+      {true, 0, 0, 0, CaptureEncoding::kUtf8},
+      {true, 0, 0, 50, CaptureEncoding::kUtf8},
+      {false, 0, 0, 0, CaptureEncoding::kShiftJis},
+      {false, 0, 0, 363183, CaptureEncoding::kShiftJis},
+      {false, 1, 0, 0, CaptureEncoding::kUtf8},
+      {false, 0, 1, 0, CaptureEncoding::kUtf8},
+      // S <= (U + W) / 10, to the nearest whole line.
+      {false, 10, 0, 1, CaptureEncoding::kUtf8},
+      {false, 5, 0, 1, CaptureEncoding::kUtf8},
+      {false, 4, 0, 1, CaptureEncoding::kUnclear},
+      {false, 2, 3, 1, CaptureEncoding::kUtf8},
+      {false, 15, 0, 2, CaptureEncoding::kUtf8},
+      {false, 14, 0, 2, CaptureEncoding::kUnclear},
+      {false, 1, 0, 1, CaptureEncoding::kUnclear},
+      // U <= (U + S) / 1000, exactly.
+      {false, 1, 0, 999, CaptureEncoding::kShiftJis},
+      {false, 1, 0, 998, CaptureEncoding::kUnclear},
+      {false, 2, 0, 1998, CaptureEncoding::kShiftJis},
+      {false, 2, 0, 1997, CaptureEncoding::kUnclear},
+      // Weak lines alone do not keep a capture from Shift_JIS, but W may
+      // not pass S / 10, to the nearest.
+      {false, 0, 1, 5, CaptureEncoding::kShiftJis},
+      {false, 0, 1, 4, CaptureEncoding::kUnclear},
+      {false, 0, 100, 995, CaptureEncoding::kShiftJis},
+      {false, 0, 100, 994, CaptureEncoding::kUnclear},
+      {false, 1, 10, 1000, CaptureEncoding::kShiftJis},
+      {false, 500, 0, 500, CaptureEncoding::kUnclear},
   };
   for (const VerdictCase& c : cases) {
     LineCounts counts;
     counts.utf8 = c.utf8;
+    counts.weak_utf8 = c.weak_utf8;
     counts.shift_jis = c.shift_jis;
     counts.neither = 7;  // lines of neither kind weigh nothing
     EXPECT_EQ(EncodingOf(c.byte_order_mark, counts), c.encoding)
-        << c.byte_order_mark << " U=" << c.utf8 << " S=" << c.shift_jis;
+        << c.byte_order_mark << " U=" << c.utf8 << " W=" << c.weak_utf8 << " S=" << c.shift_jis;
   }
 }
 
@@ -131,15 +177,23 @@ std::string RandomCapture(Random& random) {
                                           "電報が届きました",
                                           Sjis("ﾃｽ"),
                                           Sjis("ｱﾞ"),
+                                          Sjis("テ"),
                                           "é",
                                           "\xF0\x9F\x99\x82",
                                           "\xE3\x81",
                                           "\x80",
+                                          "\xA4",
+                                          "\xFF",
+                                          "\r",
+                                          std::string(1, '\0'),
                                           "\xED\xA0\x80",
                                           "\xEF\xBB\xBF",
+                                          "\xEA\xB0\x80",
+                                          "\xEE\x80\x80",
                                           "漢字",
                                           Sjis("漢字"),
-                                          "\xE8\xA8\x82"};
+                                          "\xE8\xA8\x82",
+                                          "\xE8\xA8\x83\x65"};
   std::string text;
   const size_t lines = 1 + random.Below(40);
   for (size_t line = 0; line < lines; ++line) {
@@ -168,6 +222,7 @@ LineCounts CountsByTheLineRule(std::string text) {
     switch (KindOfLine(std::string_view(text).substr(start, end - start))) {
       case LineKind::kAscii: break;
       case LineKind::kUtf8: ++counts.utf8; break;
+      case LineKind::kWeakUtf8: ++counts.weak_utf8; break;
       case LineKind::kShiftJis: ++counts.shift_jis; break;
       case LineKind::kNeither: ++counts.neither; break;
     }
@@ -245,9 +300,84 @@ TEST(CaptureEncodingTest, CounterAndConversionAgreeWithTheLineRuleHoweverTheBloc
   }
 }
 
-// Once the first lines are known, lines are counted a word of 64 bytes
-// at a time; what stands after a Ctrl-Z in the same word counts for
-// nothing, however the blocks come.
+// Once the first lines are known, lines are settled a word of 64 bytes of
+// marks at a time: each line, cut between blocks anywhere and at each place
+// in a word, counts as the line rule says.
+TEST(CaptureEncodingTest, LinesPastTheFirstThousandCountAsTheRuleSaysWhereverTheyFall) {
+  const std::string first_lines = Lines(Sjis("電報") + "\n", 1000);
+  const std::string lines[] = {
+      Sjis("電報が届きました"),
+      Sjis("テスト"),  // each lead byte alone, before an ASCII byte
+      Sjis("テ"),
+      "\xA4",
+      "menu \xA4 line",
+      "\xA4\r",
+      std::string("\xA4\r\0\xA4 猫", 8),  // the first is not alone
+      "\xA4\r \xA4 猫",
+      "\xE3\r\x81\x82",
+      "\xE3\r \x81\x82",
+      "0012 \xA4 猫の飼い方",
+      "0012 \xA4 \xA4",
+      "プログラム",
+      "プログラム\xFF\xFF\xFF\xFF",
+      "\xE8\xA8\x83\x65",
+      "\xA4 \xE3\x81\x82いう",
+      "\xA4  \xE3\x81\x82いう",
+      "\xEE\x80\x80\xEE\x80\x81\xEE\x80\x82\xEE\x80\x83",  // private use: not wide
+  };
+  Random random(64);
+  for (const std::string& line : lines) {
+    // The line cut between two blocks anywhere: what is known of it at the
+    // first block's end goes on into the second.
+    const std::string text = first_lines + line + "\n" + line;
+    const LineCounts expected = CountsByTheLineRule(text);
+    for (size_t cut = first_lines.size(); cut <= text.size(); ++cut) {
+      for (const bool marked : {false, true}) {
+        EncodingCounter counter;
+        for (const auto& [at, size] : {std::pair{size_t{0}, cut}, {cut, text.size() - cut}}) {
+          if (!marked) {
+            counter.Feed(text.data() + at, size);
+            continue;
+          }
+          std::vector<uint64_t> highs((size + 63) / 64 + 1);
+          std::vector<uint64_t> feeds((size + 63) / 64 + 1);
+          const size_t data_end =
+              EncodingCounter::MarkBlock(text.data() + at, size, highs.data(), feeds.data());
+          counter.FeedMarked(text.data() + at, size, highs.data(), feeds.data(), data_end);
+        }
+        counter.Finish();
+        EXPECT_EQ(counter.counts(), expected)
+            << testing::PrintToString(line) << " cut at " << cut - first_lines.size();
+      }
+      Utf8ToCp932 converter;
+      std::string out(Cp932RoomFor(text.size()), '\0');
+      converter.Convert(text.data(), cut, out.data());
+      converter.Convert(text.data() + cut, text.size() - cut, out.data());
+      converter.Finish(out.data());
+      EXPECT_EQ(converter.counts(), expected) << "converted: " << testing::PrintToString(line)
+                                              << " cut at " << cut - first_lines.size();
+    }
+    for (size_t shift = 0; shift < 130; ++shift) {
+      // The line at `shift` bytes into a word, three times over, the last
+      // time without its line feed.
+      const std::string text = first_lines + std::string(shift % 64, 'x') + "\n" +
+                               std::string(shift / 64, 'y') + line + "\n" + line + "\r\n" + line;
+      const LineCounts expected = CountsByTheLineRule(text);
+      for (const Feeding feeding : {Feeding::kBlocks, Feeding::kMarkedBlocks}) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(line) << " at " << shift
+                                        << ", feeding " << static_cast<int>(feeding));
+        EXPECT_EQ(CountInBlocks(text, random, feeding).counts(), expected);
+      }
+      EncodingCounter whole;
+      whole.Feed(text.data(), text.size());
+      whole.Finish();
+      EXPECT_EQ(whole.counts(), expected) << testing::PrintToString(line) << " at " << shift;
+    }
+  }
+}
+
+// What stands after a Ctrl-Z in the same word counts for nothing, however
+// the blocks come.
 TEST(CaptureEncodingTest, NothingAfterACtrlZCountsOnceTheFirstLinesAreKnown) {
   const std::string first_lines = Lines(Sjis("電報") + "\n", 1000);
   const std::string text =
@@ -274,8 +404,9 @@ TEST(CaptureEncodingTest, ACtrlZEndsTheLastLineAndTheCount) {
   EXPECT_EQ(counter.first_lines_end(), text.find('\x1A'));
   counter.Feed(Sjis("電報").data(), 4);
   counter.Finish();
-  // The line that the Ctrl-Z cut holds a sequence cut off with it.
-  EXPECT_EQ(counter.counts(), (LineCounts{1, 1, 0}));
+  // The line that the Ctrl-Z cut holds a sequence cut off with it: two
+  // broken bytes after two wide characters, damaged UTF-8.
+  EXPECT_EQ(counter.counts(), (LineCounts{1, 0, 0, 1}));
   EXPECT_EQ(counter.bytes_fed(), text.size() + 4);
 }
 
@@ -289,14 +420,15 @@ TEST(CaptureEncodingTest, TheByteOrderMarkIsTheFilesFirstThreeBytesInAnyBlocks) 
   const MarkCase cases[] = {
       {"\xEF\xBB\xBF", true, {}},
       {"\xEF\xBB\xBF" + Sjis("電報") + "\n", true, {0, 1, 0}},
-      {"\xEF\xBB\xBFplain\n\xEF\xBB\xBF\n", true, {1, 0, 0}},  // only the first is the mark
+      // Only the first is the mark; the second is U+FEFF, one wide character.
+      {"\xEF\xBB\xBFplain\n\xEF\xBB\xBF\n", true, {0, 0, 0, 1}},
       {"\xEF\xBB", false, {0, 1, 0}},
       {"\xEF\xBB"
        "A\n",
        false,
        {0, 1, 0}},
-      {"\xEF\xBC\xA1\n", false, {1, 0, 0}},  // Ａ
-      {"\n\xEF\xBB\xBF", false, {1, 0, 0}},
+      {"\xEF\xBC\xA1\n", false, {0, 0, 0, 1}},  // Ａ
+      {"\n\xEF\xBB\xBF", false, {0, 0, 0, 1}},
   };
   for (const MarkCase& c : cases) {
     for (size_t block = 1; block <= c.text.size(); ++block) {
@@ -309,7 +441,7 @@ TEST(CaptureEncodingTest, TheByteOrderMarkIsTheFilesFirstThreeBytesInAnyBlocks) 
       EXPECT_EQ(counter.byte_order_mark(), c.byte_order_mark);
       EXPECT_EQ(counter.counts(), c.counts);
       EXPECT_EQ(counter.encoding() == CaptureEncoding::kUtf8,
-                c.byte_order_mark || c.counts.utf8 > 0);
+                c.byte_order_mark || c.counts.weak_utf8 > 0);
     }
   }
 }
@@ -348,7 +480,7 @@ TEST(CaptureEncodingTest, FirstLinesEndAtTheLimitOfBytes) {
   std::string text = Lines(std::string(1023, 'a') + "\n", static_cast<int>(limit / 1024) - 1);
   text += std::string(1023, 'b') + "電";  // the limit falls inside 電
   ASSERT_EQ(text.size(), limit + 2);
-  text += " 電報\n" + Lines("電報\n", 5);
+  text += " 電報\n" + Lines("電報です\n", 5);
   Random random(16);
   for (const Feeding feeding : {Feeding::kBlocks, Feeding::kMarkedBlocks}) {
     SCOPED_TRACE(static_cast<int>(feeding));
@@ -358,9 +490,9 @@ TEST(CaptureEncodingTest, FirstLinesEndAtTheLimitOfBytes) {
     EXPECT_EQ(counter.first_counts(), (LineCounts{0, 0, 1}));
     EXPECT_EQ(counter.counts(), (LineCounts{6, 0, 0}));
 
-    std::string cut_after_one = text;
-    cut_after_one.replace(limit - 1020, 3, "字");
-    const EncodingCounter again = CountInBlocks(cut_after_one, random, feeding);
+    std::string cut_after_three = text;
+    cut_after_three.replace(limit - 1020, 9, "字字字");
+    const EncodingCounter again = CountInBlocks(cut_after_three, random, feeding);
     EXPECT_EQ(again.first_counts(), (LineCounts{1, 0, 0}));
   }
 }

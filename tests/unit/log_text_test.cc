@@ -165,7 +165,9 @@ TEST_F(LogTextTest, SummaryCountsTheWholeLogAtTheFilesOwnOffsets) {
   EXPECT_EQ(ended.summary.replaced, 1u);
   EXPECT_EQ(ended.summary.first_replaced, 6u);
   EXPECT_EQ(ended.summary.ctrl_z, head.size());
-  EXPECT_EQ(ended.summary.counts.utf8, 2u);
+  // (The emoji is well formed but no character of Japanese text.)
+  EXPECT_EQ(ended.summary.counts.utf8, 1u);
+  EXPECT_EQ(ended.summary.counts.neither, 1u);
 }
 
 // Every form of a doubled character that the reading meets is noted, the
