@@ -158,8 +158,8 @@ void OutputSet::WriteHeld(OutputFile& file) {
   if (file.spilling) {
     const FileBytes out = InFileEncoding(file, file.used, 0, true);
     WriteGate::Pass pass(GateFor(file));
-    written = WriteOrCutBack(file, out.data, out.size, file.section_start_known,
-                             file.section_start, &undone);
+    written = WriteOrCutBack(file, out.data, out.size, file.section_start_known, file.section_start,
+                             &undone);
     if (written.ok()) NoteWritten(file, out.size);
     if (written.failed()) {
       if (undone) ClearNote(file);

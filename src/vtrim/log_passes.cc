@@ -306,7 +306,7 @@ class SharedReading {
 }  // namespace
 
 std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path,
-                                                  LogEncoding* decided, LogTextSummary* summary) {
+                                                 LogEncoding* decided, LogTextSummary* summary) {
   const ReadingPlan plan = PlanReadings(passes);
   // A log that cannot be opened, or whose text grew past the ring since it
   // was found (or in its conversion), is read as a big log is.

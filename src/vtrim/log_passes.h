@@ -117,7 +117,7 @@ struct LogPasses {
 // (StartLog above), and `summary` gets what it found of the log's text. A
 // failure ends the run as it does one after the other.
 std::optional<DataEnd> CutOneByOneOverOneReading(LogPasses& passes, const std::string& path,
-                                                  LogEncoding* decided, LogTextSummary* summary);
+                                                 LogEncoding* decided, LogTextSummary* summary);
 
 // What an interrupt does to the run's output files, on the thread of the
 // interrupt's routine: closes the gate, which waits for the writes under

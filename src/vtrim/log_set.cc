@@ -265,14 +265,15 @@ LogTextFaults FindTextFaults(LogPasses& passes, const LogEncoding& decided,
     return faults;
   }
   if (text.counted && text.whole != decided.first) {
-    std::snprintf(words, sizeof words,
-                  "the encoding is unclear: %llu UTF-8, %llu weak UTF-8 and %llu Shift_JIS lines in "
-                  "the whole log, whose first lines, up to byte offset %llu, read as %s; it was "
-                  "cut as %s",
-                  static_cast<unsigned long long>(text.counts.utf8),
-                  static_cast<unsigned long long>(text.counts.weak_utf8),
-                  static_cast<unsigned long long>(text.counts.shift_jis), first_end,
-                  EncodingName(decided.first), EncodingName(decided.first));
+    std::snprintf(
+        words, sizeof words,
+        "the encoding is unclear: %llu UTF-8, %llu weak UTF-8 and %llu Shift_JIS lines in "
+        "the whole log, whose first lines, up to byte offset %llu, read as %s; it was "
+        "cut as %s",
+        static_cast<unsigned long long>(text.counts.utf8),
+        static_cast<unsigned long long>(text.counts.weak_utf8),
+        static_cast<unsigned long long>(text.counts.shift_jis), first_end,
+        EncodingName(decided.first), EncodingName(decided.first));
     faults.verdict = TextVerdict::kUnclear;
     faults.words = words;
     return faults;
