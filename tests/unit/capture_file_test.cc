@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_files.h"
 #include "vtrim/fatal_exit.h"
 
 namespace vtrim {
@@ -29,13 +30,6 @@ namespace {
 // The output set that every writer of these tests appends through, as one
 // pass's writers do.
 OutputSet outputs;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // A fresh directory for one test's files, removed afterwards.
 class ScratchDir {
@@ -116,7 +110,7 @@ TEST(CaptureFile, AppendsWithCarriageReturnBeforeEveryLineFeed) {
   file.Write("\n\n");
   file.Close();
   outputs.CloseAll();
-  EXPECT_EQ(Slurp(path), "old\r\na\r\nb\r\n\r\n");
+  EXPECT_EQ(vtrim_test::FileBytes(path), "old\r\na\r\nb\r\n\r\n");
 }
 
 TEST(CaptureFile, LargeWritesArriveWhole) {
@@ -131,7 +125,7 @@ TEST(CaptureFile, LargeWritesArriveWhole) {
   outputs.CloseAll();
   std::string expected;
   for (int i = 0; i < 1000; ++i) expected += std::string(200, 'q') + "\r\n";
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(vtrim_test::FileBytes(path), expected);
 }
 
 TEST(CaptureFile, TwoNamesOfOneFileKeepTheBytesInTheOrderWritten) {
@@ -149,7 +143,7 @@ TEST(CaptureFile, TwoNamesOfOneFileKeepTheBytesInTheOrderWritten) {
   board.Write("second\n");
   board.Close();
   outputs.CloseAll();
-  EXPECT_EQ(Slurp(dir / "telegram.log"), "first\r\ntelegram\r\nsecond\r\n");
+  EXPECT_EQ(vtrim_test::FileBytes(dir / "telegram.log"), "first\r\ntelegram\r\nsecond\r\n");
 }
 
 TEST(CaptureFile, SectionLongerThanTheBufferHoldsTheLockFromItsFirstWriteToItsLast) {
@@ -176,7 +170,7 @@ TEST(CaptureFile, SectionLongerThanTheBufferHoldsTheLockFromItsFirstWriteToItsLa
   outputs.CloseAll();
   std::string expected = "short\r\n";
   for (int i = 0; i < lines; ++i) expected += std::string(98, 'x') + "\r\n";
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(vtrim_test::FileBytes(path), expected);
 }
 
 TEST(CaptureFile, SectionThatFitsABufferNeverSpillsWhenItMeetsAFullOne) {
@@ -206,7 +200,7 @@ TEST(CaptureFile, SectionThatFitsABufferNeverSpillsWhenItMeetsAFullOne) {
   std::string expected;
   for (int i = 0; i < lines; ++i) expected += std::string(98, 'x') + "\r\n";
   for (int i = 0; i < 100; ++i) expected += "second section line\r\n";
-  EXPECT_EQ(Slurp(path), expected + "third\r\n");
+  EXPECT_EQ(vtrim_test::FileBytes(path), expected + "third\r\n");
 }
 
 TEST(CaptureFile, ManyFilesStayWithinTheDescriptorLimitAndKeepEveryByte) {
@@ -232,7 +226,8 @@ TEST(CaptureFile, ManyFilesStayWithinTheDescriptorLimitAndKeepEveryByte) {
   EXPECT_EQ(OpenDescriptors(), before);
   const std::string body = std::string(3000, 'y') + "\r\n";
   for (int k = 0; k < kFiles; ++k) {
-    ASSERT_EQ(Slurp(dir / std::to_string(k)), body + "one\r\n" + body + "two\r\n") << k;
+    ASSERT_EQ(vtrim_test::FileBytes(dir / std::to_string(k)), body + "one\r\n" + body + "two\r\n")
+        << k;
   }
 }
 
@@ -263,7 +258,7 @@ TEST(CaptureFile, WriteThatStopsPartWayIsCutBackToTheOldLength) {
     FileSizeLimit limit(100);
     ExpectCodeSix([] { outputs.CloseAll(); });
   }
-  EXPECT_EQ(Slurp(path), "old\r\n");
+  EXPECT_EQ(vtrim_test::FileBytes(path), "old\r\n");
 }
 
 TEST(CaptureFile, SectionLongerThanTheBufferIsCutBackToWhereItBeganWhicheverWriteFails) {
@@ -291,7 +286,7 @@ TEST(CaptureFile, SectionLongerThanTheBufferIsCutBackToWhereItBeganWhicheverWrit
       });
     }
     outputs.Abandon();
-    EXPECT_EQ(Slurp(path), "short\r\n") << limit_bytes;
+    EXPECT_EQ(vtrim_test::FileBytes(path), "short\r\n") << limit_bytes;
     EXPECT_TRUE(LockIsFree(path));
   }
 }
@@ -311,7 +306,7 @@ TEST(CaptureFile, WritesOfAFatalExitThatStopPartWayAreCutBackToo) {
     FileSizeLimit limit(200);
     outputs.Abandon();
   }
-  EXPECT_EQ(Slurp(path), "first section\r\n");
+  EXPECT_EQ(vtrim_test::FileBytes(path), "first section\r\n");
 }
 
 TEST(CaptureFile, DirectoryDoesNotOpen) {

@@ -14,15 +14,11 @@
 #include "io/journal.h"
 #include "io/output_files.h"
 #include "platform/platform.h"
+#include "test_files.h"
 #include "vtrim/log_passes.h"
 
 namespace vtrim {
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int JournalCount(const std::string& dir) {
   int count = 0;
@@ -59,7 +55,7 @@ TEST(InterruptCutBack, TheSectionUnderWayGoesBackToItsStartAndTheJournalGoes) {
   // A whole section out and its lock released, in pass 1's set.
   AppendSection(passes->first.outputs, telegrams, 50);
   passes->first.outputs.WriteAll();
-  const std::string telegrams_before = ReadWhole(telegrams);
+  const std::string telegrams_before = vtrim_test::FileBytes(telegrams);
   // A section longer than a buffer, begun in pass 2's set: its first 64 KiB
   // are out, under the lock and a note.
   OutputSet& outputs = passes->second.outputs;
@@ -69,13 +65,13 @@ TEST(InterruptCutBack, TheSectionUnderWayGoesBackToItsStartAndTheJournalGoes) {
   for (size_t written = 0; written < kOutputBufferSize + line.size(); written += line.size()) {
     outputs.Append(file, line.data(), line.size());
   }
-  ASSERT_GT(ReadWhole(board).size(), 7u);
+  ASSERT_GT(vtrim_test::FileBytes(board).size(), 7u);
   EXPECT_EQ(JournalCount(dir), 1);
 
   EXPECT_EQ(StopWritesAndCutBack(*passes),
             "vtrim: interrupted; cut back to where its section began: " + board + "\n");
-  EXPECT_EQ(ReadWhole(board), "whole\r\n");
-  EXPECT_EQ(ReadWhole(telegrams), telegrams_before);
+  EXPECT_EQ(vtrim_test::FileBytes(board), "whole\r\n");
+  EXPECT_EQ(vtrim_test::FileBytes(telegrams), telegrams_before);
   EXPECT_EQ(JournalCount(dir), 0);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

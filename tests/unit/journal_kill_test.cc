@@ -18,14 +18,10 @@
 
 #include "io/journal.h"
 #include "platform/platform.h"
+#include "test_files.h"
 
 namespace vtrim {
 namespace {
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int JournalCount(const std::string& dir) {
   int count = 0;
@@ -82,7 +78,7 @@ TEST(KilledRun, ItsHalfSectionIsUndoneByTheNextRunOnceItIsGone) {
   RunJournals next;
   ASSERT_TRUE(next.OnFirstLock(board, file, identity, &undo, &failed).ok());
   EXPECT_TRUE(undo.cut);
-  EXPECT_EQ(ReadWhole(board), "whole\n");
+  EXPECT_EQ(vtrim_test::FileBytes(board), "whole\n");
   EXPECT_EQ(JournalCount(dir), 0);
   platform::CloseFile(&file);
   std::filesystem::remove_all(dir);

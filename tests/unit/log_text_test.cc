@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "test_files.h"
 #include "text/cp932.h"
 
 namespace vtrim {
@@ -82,17 +83,6 @@ std::string Cp932Of(const std::string& utf8) {
   return out;
 }
 
-// Where two texts first differ, or nothing when they are the same: a
-// difference in megabytes of text shows as one offset.
-std::optional<size_t> FirstDifference(const std::string& a, const std::string& b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t k = 0; k < common; ++k) {
-    if (a[k] != b[k]) return k;
-  }
-  if (a.size() != b.size()) return common;
-  return std::nullopt;
-}
-
 std::string Lines(const std::string& line, int count) {
   std::string text;
   for (int k = 0; k < count; ++k) text += line;
@@ -133,13 +123,13 @@ TEST_F(LogTextTest, EachLogIsReadAsItsStartDecidesInBlocksOfAnySize) {
   for (const Case& c : cases) {
     const Reading reading = Read(c.bytes);
     EXPECT_EQ(reading.decided.first, c.decided) << c.what;
-    EXPECT_EQ(FirstDifference(reading.text, c.text), std::nullopt) << c.what;
+    EXPECT_EQ(vtrim_test::FirstDifference(reading.text, c.text), std::nullopt) << c.what;
     EXPECT_EQ(reading.file_bytes, c.bytes.size()) << c.what;
     EXPECT_TRUE(reading.summary.counted) << c.what;
     EXPECT_EQ(reading.summary.whole, c.decided) << c.what;
     // A reading that follows the decision reads the same text.
     const Reading follower = Read(c.bytes, &reading.decided);
-    EXPECT_EQ(FirstDifference(follower.text, c.text), std::nullopt) << c.what;
+    EXPECT_EQ(vtrim_test::FirstDifference(follower.text, c.text), std::nullopt) << c.what;
     EXPECT_FALSE(follower.summary.counted) << c.what;
   }
 }

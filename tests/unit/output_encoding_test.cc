@@ -16,6 +16,7 @@
 #include "io/capture_file.h"
 #include "io/log_text.h"
 #include "io/output_files.h"
+#include "test_files.h"
 #include "text/cp932.h"
 
 namespace vtrim {
@@ -40,24 +41,6 @@ class ScratchDir {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Where two texts first differ, or nothing when they are the same: a
-// difference in megabytes of text shows as one offset.
-std::optional<size_t> FirstDifference(const std::string& a, const std::string& b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t k = 0; k < common; ++k) {
-    if (a[k] != b[k]) return k;
-  }
-  if (a.size() != b.size()) return common;
-  return std::nullopt;
 }
 
 std::string Repeated(const std::string& line, size_t bytes) {
@@ -143,7 +126,9 @@ TEST(OutputEncodingTest, SectionsIntoAUtf8FileAreConvertedWholeHoweverTheyFallIn
   }
   set.CloseAll();
   const std::string written = Crlf(long_section + short_section + kSjisLine);
-  EXPECT_EQ(FirstDifference(Slurp(dir / "board.log"), old + Utf8Of(written, typed)), std::nullopt);
+  EXPECT_EQ(vtrim_test::FirstDifference(vtrim_test::FileBytes(dir / "board.log"),
+                                        old + Utf8Of(written, typed)),
+            std::nullopt);
   EXPECT_NE(Utf8Of(written, typed).find("〜"), std::string::npos);
   EXPECT_EQ(set.replacements().count, 1u);
   EXPECT_EQ(set.replacements().file, dir / "board.log");
@@ -161,8 +146,8 @@ TEST(OutputEncodingTest, SectionsIntoAUtf8FileAreConvertedWholeHoweverTheyFallIn
     file.Close();
   }
   set.CloseAll();
-  EXPECT_TRUE(Slurp(dir / "board.log").ends_with("\r\n" + Crlf(kUtf8Line)));
-  EXPECT_EQ(Slurp(dir / "new.log"), Crlf(kSjisLine));
+  EXPECT_TRUE(vtrim_test::FileBytes(dir / "board.log").ends_with("\r\n" + Crlf(kUtf8Line)));
+  EXPECT_EQ(vtrim_test::FileBytes(dir / "new.log"), Crlf(kSjisLine));
   EXPECT_EQ(set.replacements().count, 0u);
 
   const std::string appended = Repeated(Crlf(kSjisLine), 1 << 20);
@@ -173,7 +158,7 @@ TEST(OutputEncodingTest, SectionsIntoAUtf8FileAreConvertedWholeHoweverTheyFallIn
   file.Write(kSjisLine.c_str());
   file.Close();
   set.CloseAll();
-  EXPECT_TRUE(Slurp(dir / "board.log").ends_with(appended + Crlf(kSjisLine)));
+  EXPECT_TRUE(vtrim_test::FileBytes(dir / "board.log").ends_with(appended + Crlf(kSjisLine)));
 }
 
 // Sections that a pass kept back, for after an earlier pass, are converted
@@ -192,10 +177,11 @@ TEST(OutputEncodingTest, KeptSectionsAreConvertedWhenTheyGoOut) {
     file.Write(section.c_str());
     file.Close();
   }
-  EXPECT_EQ(Slurp(dir / "kept.log"), "");
+  EXPECT_EQ(vtrim_test::FileBytes(dir / "kept.log"), "");
   set.WriteKeptSections();
   set.CloseAll();
-  EXPECT_EQ(FirstDifference(Slurp(dir / "kept.log"), Utf8Of(Crlf(section + section))),
+  EXPECT_EQ(vtrim_test::FirstDifference(vtrim_test::FileBytes(dir / "kept.log"),
+                                        Utf8Of(Crlf(section + section))),
             std::nullopt);
 }
 

@@ -29,6 +29,7 @@
 
 #include "io/progress.h"
 #include "sjis_text.h"
+#include "test_files.h"
 #include "vtrim/entry.h"
 
 namespace vtrim {
@@ -63,13 +64,6 @@ struct Outcome {
   std::string out;       // standard output, when it went to a file
   std::string error;     // standard error, when it went to a file
 };
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // A pseudo-terminal that passes bytes through untouched.
 struct Terminal {
@@ -147,7 +141,7 @@ class Fixtures {
     std::map<std::string, std::string> contents;
     for (const auto& entry : std::filesystem::directory_iterator(root_ + "/run")) {
       if (entry.is_regular_file()) {
-        contents[entry.path().filename().string()] = ReadWhole(entry.path().string());
+        contents[entry.path().filename().string()] = vtrim_test::FileBytes(entry.path().string());
       }
     }
     return contents;
@@ -219,8 +213,8 @@ Outcome RunInChild(const Fixtures& fixtures, const std::string& dir, std::vector
   }
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  if (out == Stream::kFile) outcome.out = ReadWhole(out_path);
-  if (error == Stream::kFile) outcome.error = ReadWhole(error_path);
+  if (out == Stream::kFile) outcome.out = vtrim_test::FileBytes(out_path);
+  if (error == Stream::kFile) outcome.error = vtrim_test::FileBytes(error_path);
   return outcome;
 }
 

@@ -1,0 +1,34 @@
+// Reading what a test's files hold, and telling where two texts part.
+
+#ifndef VTRIM_TESTS_SUPPORT_TEST_FILES_H_
+#define VTRIM_TESTS_SUPPORT_TEST_FILES_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace vtrim_test {
+
+// Every byte of the file, or nothing for a file that cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where two texts first differ, or nothing when they are the same: a
+// difference in megabytes of text shows as one offset.
+inline std::optional<size_t> FirstDifference(const std::string& a, const std::string& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t k = 0; k < common; ++k) {
+    if (a[k] != b[k]) return k;
+  }
+  if (a.size() != b.size()) return common;
+  return std::nullopt;
+}
+
+}  // namespace vtrim_test
+
+#endif  // VTRIM_TESTS_SUPPORT_TEST_FILES_H_
