@@ -36,6 +36,13 @@ void CaptureFile::WriteLine(const char* line, size_t size) {
   WriteInPieces(line);
 }
 
+void CaptureFile::WriteLineText(std::string_view text) {
+  if (AppendWholeLine(text.data(), text.size())) return;
+  // The appends that WriteInPieces makes of such a line.
+  Append(text.data(), text.size());
+  AppendLineEnd();
+}
+
 // A line goes into the buffer in one copy when the buffer has room for it
 // and its CR LF.
 bool CaptureFile::AppendWholeLine(const char* text, size_t size) {
@@ -58,12 +65,16 @@ void CaptureFile::WriteInPieces(const char* text) {
       return;
     }
     Append(text, static_cast<size_t>(feed - text));
-    // Room for a CR LF pair keeps the pair in one buffer.
-    if (file_->buffer == nullptr || file_->used + 2 > kOutputBufferSize) outputs_->MakeRoom(file_);
-    file_->buffer[file_->used++] = '\r';
-    file_->buffer[file_->used++] = '\n';
+    AppendLineEnd();
     text = feed + 1;
   }
+}
+
+void CaptureFile::AppendLineEnd() {
+  // Room for a CR LF pair keeps the pair in one buffer.
+  if (file_->buffer == nullptr || file_->used + 2 > kOutputBufferSize) outputs_->MakeRoom(file_);
+  file_->buffer[file_->used++] = '\r';
+  file_->buffer[file_->used++] = '\n';
 }
 
 void CaptureFile::Close() {

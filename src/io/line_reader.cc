@@ -299,6 +299,26 @@ bool LineReader::ReadWholePiece(char* line) {
   return true;
 }
 
+bool LineReader::ReadWholeLineInPlace(std::string_view* text) {
+  if (pos_ >= end_) return false;
+  size_t first = pos_;
+  if (IsDropped(block_[first])) {
+    first = NextKept(first);
+    if (first == end_) return false;
+  }
+  // As in ReadWholePiece: a line feed within 255 bytes ends the line.
+  const size_t window_end = first + std::min<size_t>(end_ - first, kMaxLineBytes);
+  const size_t feed_at = FindMark(feeds_, first, window_end);
+  if (feed_at == window_end || feed_at > ctrl_z_) return false;
+  size_t text_end = feed_at;
+  if (text_end > first && block_[text_end - 1] == '\r') --text_end;
+  if (FindMark(drops_, first, text_end) != text_end) return false;
+  *text = std::string_view(block_ + first, text_end - first);
+  pos_ = feed_at + 1;
+  size_ = text_end - first + 1;
+  return true;
+}
+
 void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
   // At the block's end nothing of a piece has been passed over (a run of
   // dropped bytes may have been), so the next block may be skipped too.

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "io/log_read_ahead.h"
 #include "io/log_text.h"
@@ -106,6 +107,17 @@ class LineReader {
   // without a line feed. A read error ends the run with exit code 2,
   // naming the file and the system's reason.
   bool ReadLine(char* line);
+
+  // Reads the next line as ReadLine would when it stands whole in the
+  // block, ends in a line feed, and holds no byte that a read drops but a
+  // carriage return right before that line feed: `text` is then set to its
+  // bytes before the line feed (and that carriage return) where they stand
+  // in the block, valid until the next read, and size() is their count and
+  // the line feed's. A caller that copies such a line on copies it once,
+  // not once into a line and again from there. False, nothing read and
+  // `text` as it was, for any other line, and at the end of the data: a
+  // ReadLine then reads it. Neither indicator is set by it.
+  bool ReadWholeLineInPlace(std::string_view* text);
 
   // Reads lines as ReadLine does until one begins with a byte of `wanted`
   // and returns that one in `line`; false when a read returns nothing, and

@@ -131,7 +131,24 @@ FirstByteSet ResponseTestStarts() {
 // column decides whether it is left out.
 void CopyResponses(char* line, Pass& pass, CaptureFile& board, const FirstByteSet& tested) {
   for (;;) {
-    if (!ReadWithin(line, pass)) return;
+    // Nearly every response line stands whole in the reader's block and
+    // meets no message test: it goes from there to the board file in one
+    // copy. (Its column test is ByteAt's on the line that a read would
+    // store: the text, then its line feed.) The echo of -R wants the line
+    // itself.
+    std::string_view text;
+    if (!options.DisplayCut && pass.log.ReadWholeLineInPlace(&text)) {
+      const char first = text.empty() ? '\n' : text[0];
+      if (!tested[static_cast<unsigned char>(first)]) {
+        if (!(text.size() > 7 && text[7] == '^')) board.WriteLineText(text);
+        continue;
+      }
+      std::memcpy(line, text.data(), text.size());
+      line[text.size()] = '\n';
+      line[text.size() + 1] = '\0';
+    } else if (!ReadWithin(line, pass)) {
+      return;
+    }
     const Response response = tested[static_cast<unsigned char>(line[0])] ? TestResponse(line, pass)
                               : ByteAt(line, 7, '^')                      ? Response::kLeaveOut
                                                                           : Response::kCopy;

@@ -134,6 +134,29 @@ TEST(CaptureFile, LargeWritesArriveWhole) {
   EXPECT_EQ(Slurp(path), expected);
 }
 
+TEST(CaptureFile, LineTextArrivesAsTheWholeLineWouldAcrossFullBuffers) {
+  // Lines of every length up to a piece's, empty ones among them, so that
+  // the buffer fills at every place of a line and its CR LF.
+  ScratchDir dir;
+  const std::string by_text = dir / "text";
+  const std::string by_line = dir / "line";
+  CaptureFile text_file;
+  CaptureFile line_file;
+  ASSERT_TRUE(text_file.OpenAppend(outputs, by_text));
+  ASSERT_TRUE(line_file.OpenAppend(outputs, by_line));
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text(static_cast<size_t>(i * 7 % 255), static_cast<char>('a' + i % 26));
+    text_file.WriteLineText(text);
+    const std::string line = text + "\n";
+    line_file.WriteLine(line.c_str(), line.size());
+  }
+  text_file.Close();
+  line_file.Close();
+  outputs.CloseAll();
+  EXPECT_GT(Slurp(by_text).size(), 2 * kOutputBufferSize);
+  EXPECT_EQ(Slurp(by_text), Slurp(by_line));
+}
+
 TEST(CaptureFile, TwoNamesOfOneFileKeepTheBytesInTheOrderWritten) {
   // A sent telegram inside a board capture whose board file is the
   // telegram file under another name.

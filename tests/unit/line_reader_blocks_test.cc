@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/line_reader.h"
@@ -193,6 +194,45 @@ TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) 
       ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
       if (!returned) break;
     }
+    ExpectDataEnd(reader, bytes, round);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(LineReaderBlocks, LinesReadInPlaceMatchAByteWiseTextModeRead) {
+  const std::string path = "/tmp/vtrim-reader-in-place-" + std::to_string(getpid());
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 6; ++round) {
+    const std::string bytes = RandomFile(random, 200 * 1024, round % 3 == 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    ByteWiseReader expected(bytes);
+    char line[kLineSize] = "";
+    std::string expected_line;
+    int in_place = 0;
+    for (int read = 0;; ++read) {
+      const bool expected_returned = expected.ReadLine(&expected_line);
+      std::string_view text;
+      if (reader.ReadWholeLineInPlace(&text)) {
+        // Only a line that a read returns whole, its line feed last.
+        ++in_place;
+        ASSERT_TRUE(expected_returned) << round << " " << read;
+        ASSERT_EQ(std::string(text) + "\n", expected_line) << round << " " << read;
+        ASSERT_EQ(reader.size(), expected_line.size()) << round << " " << read;
+        ASSERT_FALSE(reader.eof()) << round << " " << read;
+        continue;
+      }
+      const bool returned = reader.ReadLine(line);
+      ASSERT_EQ(returned, expected_returned) << round << " " << read;
+      if (returned) {
+        ASSERT_EQ(std::string(line), expected_line) << round << " " << read;
+      }
+      ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
+      ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+      if (!returned) break;
+    }
+    EXPECT_GT(in_place, 0) << round;
     ExpectDataEnd(reader, bytes, round);
   }
   std::remove(path.c_str());
