@@ -319,6 +319,52 @@ bool LineReader::ReadWholeLineInPlace(std::string_view* text) {
   return true;
 }
 
+size_t LineReader::ReadWholeLinesInPlace(const FirstByteSet& last, std::string_view* texts,
+                                         size_t most) {
+  // As in SkipPlainLinesInBlock, the marks of the line feeds at or after
+  // the position in its word are kept from line to line. A line that
+  // begins with a dropped byte stops the run: ReadWholeLineInPlace takes
+  // it, once.
+  size_t count = 0;
+  size_t pos = pos_;
+  if (pos < end_ && IsDropped(block_[pos])) {
+    if (most == 0 || !ReadWholeLineInPlace(&texts[0])) return 0;
+    count = 1;
+    pos = pos_;
+    const std::string_view& text = texts[0];
+    if (last[static_cast<unsigned char>(text.empty() ? '\n' : text[0])]) return count;
+  }
+  size_t word = pos / 64;
+  uint64_t feeds = pos < end_ ? feeds_[word] & (~uint64_t{0} << (pos % 64)) : 0;
+  while (count < most && pos < end_) {
+    const char first = block_[pos];
+    if (IsDropped(first)) break;
+    size_t feed_at;
+    if (feeds != 0) {
+      feed_at = 64 * word + static_cast<unsigned>(std::countr_zero(feeds));
+    } else {
+      const size_t window_end = pos + std::min<size_t>(end_ - pos, kMaxLineBytes);
+      while (feeds == 0 && 64 * (word + 1) < window_end) feeds = feeds_[++word];
+      feed_at = feeds != 0 ? 64 * word + static_cast<unsigned>(std::countr_zero(feeds)) : end_;
+    }
+    // A line feed within 255 bytes, before the Ctrl-Z if any.
+    if (feed_at >= end_ || feed_at - pos >= static_cast<size_t>(kMaxLineBytes) ||
+        feed_at > ctrl_z_) {
+      break;
+    }
+    size_t text_end = feed_at;
+    if (text_end > pos && block_[text_end - 1] == '\r') --text_end;
+    if (FindMark(drops_, pos, text_end) != text_end) break;
+    texts[count++] = std::string_view(block_ + pos, text_end - pos);
+    size_ = text_end - pos + 1;
+    pos = feed_at + 1;
+    feeds &= feeds - 1;
+    if (last[static_cast<unsigned char>(first)]) break;
+  }
+  pos_ = pos;
+  return count;
+}
+
 void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
   // At the block's end nothing of a piece has been passed over (a run of
   // dropped bytes may have been), so the next block may be skipped too.

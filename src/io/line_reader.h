@@ -119,6 +119,16 @@ class LineReader {
   // ReadLine then reads it. Neither indicator is set by it.
   bool ReadWholeLineInPlace(std::string_view* text);
 
+  // Reads up to `most` lines one after the other as ReadWholeLineInPlace
+  // would, their texts into `texts`, and stops after one that begins with
+  // a byte of `last` (an empty one with its line feed), and before any
+  // line that it would not read (which ReadLine then reads); returns how
+  // many it read. size() is then the last one's. The texts stay valid
+  // until the next read. A caller that copies most lines as they stand and
+  // looks closer at few gets them with few calls, and the reader finds
+  // each line's end from the one before's, without looking again.
+  size_t ReadWholeLinesInPlace(const FirstByteSet& last, std::string_view* texts, size_t most);
+
   // Reads lines as ReadLine does until one begins with a byte of `wanted`
   // and returns that one in `line`; false when a read returns nothing, and
   // once the reader has been told to stop. The lines passed over are never

@@ -126,26 +126,36 @@ FirstByteSet ResponseTestStarts() {
   return starts.Bytes();
 }
 
+// The response lines that pass 2 takes from the reader at once.
+constexpr size_t kLinesAtOnce = 32;
+
+// The byte that a line with `text` before its line feed begins with.
+char FirstByte(std::string_view text) { return text.empty() ? '\n' : text[0]; }
+
 // Copies the response listing to the board file. A line that begins with
 // no byte of `tested` passes every message test untouched, and only its
 // column decides whether it is left out.
 void CopyResponses(char* line, Pass& pass, CaptureFile& board, const FirstByteSet& tested) {
+  std::string_view texts[kLinesAtOnce];
   for (;;) {
     // Nearly every response line stands whole in the reader's block and
     // meets no message test: it goes from there to the board file in one
     // copy. (Its column test is ByteAt's on the line that a read would
-    // store: the text, then its line feed.) The echo of -R wants the line
-    // itself.
-    std::string_view text;
-    if (!options.DisplayCut && pass.log.ReadWholeLineInPlace(&text)) {
-      const char first = text.empty() ? '\n' : text[0];
-      if (!tested[static_cast<unsigned char>(first)]) {
-        if (!(text.size() > 7 && text[7] == '^')) board.WriteLineText(text);
-        continue;
+    // store: the text, then its line feed.) Only the last line taken may
+    // need the tests; it is then stored as a read would store it. The echo
+    // of -R wants every line itself.
+    const size_t taken =
+        options.DisplayCut ? 0 : pass.log.ReadWholeLinesInPlace(tested, texts, kLinesAtOnce);
+    if (taken > 0) {
+      const std::string_view* const end = texts + taken;
+      const bool last_tested = tested[static_cast<unsigned char>(FirstByte(end[-1]))];
+      for (const std::string_view* text = texts; text != end - (last_tested ? 1 : 0); ++text) {
+        if (!(text->size() > 7 && (*text)[7] == '^')) board.WriteLineText(*text);
       }
-      std::memcpy(line, text.data(), text.size());
-      line[text.size()] = '\n';
-      line[text.size() + 1] = '\0';
+      if (!last_tested) continue;
+      std::memcpy(line, end[-1].data(), end[-1].size());
+      line[end[-1].size()] = '\n';
+      line[end[-1].size() + 1] = '\0';
     } else if (!ReadWithin(line, pass)) {
       return;
     }

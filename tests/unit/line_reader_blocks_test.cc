@@ -205,6 +205,10 @@ TEST(LineReaderBlocks, LinesReadInPlaceMatchAByteWiseTextModeRead) {
   for (int round = 0; round < 6; ++round) {
     const std::string bytes = RandomFile(random, 200 * 1024, round % 3 == 2);
     std::ofstream(path, std::ios::binary) << bytes;
+    // The runs of lines stop after one that begins with a byte of this.
+    FirstByteSet last{};
+    for (char byte : round % 2 == 0 ? "\n"s : "aeiou"s)
+      last[static_cast<unsigned char>(byte)] = true;
     LineReader reader;
     ASSERT_TRUE(reader.Open(path));
     ByteWiseReader expected(bytes);
@@ -212,17 +216,32 @@ TEST(LineReaderBlocks, LinesReadInPlaceMatchAByteWiseTextModeRead) {
     std::string expected_line;
     int in_place = 0;
     for (int read = 0;; ++read) {
-      const bool expected_returned = expected.ReadLine(&expected_line);
-      std::string_view text;
-      if (reader.ReadWholeLineInPlace(&text)) {
-        // Only a line that a read returns whole, its line feed last.
+      // One line in place, a run of them, or a read when neither reads.
+      std::string_view texts[8];
+      const size_t most = random() % 9;
+      size_t taken = 0;
+      if (most == 0) {
+        taken = reader.ReadWholeLineInPlace(&texts[0]) ? 1 : 0;
+      } else {
+        taken = reader.ReadWholeLinesInPlace(last, texts, most);
+        ASSERT_LE(taken, most) << round << " " << read;
+      }
+      // Only lines that a read returns whole, each with its line feed
+      // last; a run goes on past no line that begins with a byte of `last`.
+      for (size_t k = 0; k < taken; ++k) {
         ++in_place;
-        ASSERT_TRUE(expected_returned) << round << " " << read;
-        ASSERT_EQ(std::string(text) + "\n", expected_line) << round << " " << read;
+        ASSERT_TRUE(expected.ReadLine(&expected_line)) << round << " " << read;
+        ASSERT_EQ(std::string(texts[k]) + "\n", expected_line) << round << " " << read;
+        if (k + 1 < taken) {
+          ASSERT_FALSE(last[static_cast<unsigned char>(expected_line[0])]) << round << " " << read;
+        }
+      }
+      if (taken > 0) {
         ASSERT_EQ(reader.size(), expected_line.size()) << round << " " << read;
         ASSERT_FALSE(reader.eof()) << round << " " << read;
         continue;
       }
+      const bool expected_returned = expected.ReadLine(&expected_line);
       const bool returned = reader.ReadLine(line);
       ASSERT_EQ(returned, expected_returned) << round << " " << read;
       if (returned) {
