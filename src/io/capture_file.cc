@@ -43,6 +43,37 @@ void CaptureFile::WriteLineText(std::string_view text) {
   AppendLineEnd();
 }
 
+void CaptureFile::WriteLineTexts(const std::string_view* texts, size_t count) {
+  const std::string_view* const end = texts + count;
+  while (texts != end) {
+    if (file_->buffer == nullptr) {
+      WriteLineText(*texts++);
+      continue;
+    }
+    // The lines that follow the first with a CR LF between, as long as
+    // each fits the buffer with its CR LF, as each would alone.
+    const char* const from = texts->data();
+    const size_t room = kOutputBufferSize - file_->used;
+    size_t size = texts->size();
+    if (size + 2 > room) {
+      WriteLineText(*texts++);
+      continue;
+    }
+    const std::string_view* next = texts + 1;
+    while (next != end && next->data() == from + size + 2 && from[size] == '\r' &&
+           size + 2 + next->size() + 2 <= room) {
+      size += 2 + next->size();
+      ++next;
+    }
+    char* to = file_->buffer + file_->used;
+    std::memcpy(to, from, size);
+    to[size] = '\r';
+    to[size + 1] = '\n';
+    file_->used += size + 2;
+    texts = next;
+  }
+}
+
 // A line goes into the buffer in one copy when the buffer has room for it
 // and its CR LF.
 bool CaptureFile::AppendWholeLine(const char* text, size_t size) {

@@ -49,6 +49,13 @@ class CaptureFile {
   // stored it.
   void WriteLineText(std::string_view text);
 
+  // Appends the lines whose texts before their line feeds are `texts`,
+  // all standing in one array, each as WriteLineText would, in turn. Where
+  // a text is followed there by a carriage return, a line feed and the
+  // next text, as a capture's lines stand in a reader's block, those lines
+  // go into the buffer in one copy.
+  void WriteLineTexts(const std::string_view* texts, size_t count);
+
   // Ends the section; a failure to write it ends the run with exit code 6.
   void Close();
 

@@ -139,8 +139,8 @@ void CopyResponses(char* line, Pass& pass, CaptureFile& board, const FirstByteSe
   std::string_view texts[kLinesAtOnce];
   for (;;) {
     // Nearly every response line stands whole in the reader's block and
-    // meets no message test: it goes from there to the board file in one
-    // copy. (Its column test is ByteAt's on the line that a read would
+    // meets no message test: it goes from there to the board file, in one
+    // copy with the lines that stand with it. (Its column test is ByteAt's on the line that a read would
     // store: the text, then its line feed.) Only the last line taken may
     // need the tests; it is then stored as a read would store it. The echo
     // of -R wants every line itself.
@@ -149,9 +149,16 @@ void CopyResponses(char* line, Pass& pass, CaptureFile& board, const FirstByteSe
     if (taken > 0) {
       const std::string_view* const end = texts + taken;
       const bool last_tested = tested[static_cast<unsigned char>(FirstByte(end[-1]))];
-      for (const std::string_view* text = texts; text != end - (last_tested ? 1 : 0); ++text) {
-        if (!(text->size() > 7 && (*text)[7] == '^')) board.WriteLineText(*text);
+      // The lines copied, in order, between those left out.
+      const std::string_view* copied = texts;
+      const std::string_view* const untested_end = end - (last_tested ? 1 : 0);
+      for (const std::string_view* text = texts; text != untested_end; ++text) {
+        if (text->size() > 7 && (*text)[7] == '^') {
+          board.WriteLineTexts(copied, static_cast<size_t>(text - copied));
+          copied = text + 1;
+        }
       }
+      board.WriteLineTexts(copied, static_cast<size_t>(untested_end - copied));
       if (!last_tested) continue;
       std::memcpy(line, end[-1].data(), end[-1].size());
       line[end[-1].size()] = '\n';
@@ -176,7 +183,8 @@ void CutBoards(char* line, Pass& pass, const FirstByteSet& tested) {
   BoardEntry entry;
   char header[kLineSize];
   for (;;) {
-    if (!LookupBoard(line, &entry)) {
+    // The line is the one just read: the reader knows its length.
+    if (!LookupBoard(std::string_view(line, pass.log.size()), &entry)) {
       pass.boards.CountUnknown(line);
       return;
     }

@@ -396,7 +396,7 @@ void LoadFormatFile(std::string& name, FormatReading* reading) {
   }
 }
 
-bool LookupBoard(const char* header, BoardEntry* entry) {
+bool LookupBoard(std::string_view header, BoardEntry* entry) {
   const std::string_view part = ComparedPart(header);
   if (!board_starts[StartOf(part)]) return false;
   const uint32_t index = SlotFor(part).line;

@@ -99,9 +99,9 @@ struct BoardEntry {
 };
 
 // Finds the first format-file line equal (character for character) to
-// `header` that has a line after it, among the lines read when the file
-// was loaded.
-bool LookupBoard(const char* header, BoardEntry* entry);
+// `header`, a line as a read stored it, that has a line after it, among
+// the lines read when the file was loaded.
+bool LookupBoard(std::string_view header, BoardEntry* entry);
 
 // Finds the first format-file line whose first bytes equal the search line
 // less its last byte, among the lines read when the file was loaded.
