@@ -437,6 +437,25 @@ bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
   }
 }
 
+bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line,
+                                       std::optional<std::string_view>* in_place) {
+  for (;;) {
+    if (stopping_) return false;
+    SkipPlainLines(wanted);
+    std::string_view text;
+    if (ReadWholeLineInPlace(&text)) {
+      if (!wanted[static_cast<unsigned char>(text.empty() ? '\n' : text[0])]) continue;
+      *in_place = text;
+      return true;
+    }
+    if (!ReadLine(line)) return false;
+    if (wanted[static_cast<unsigned char>(line[0])]) {
+      in_place->reset();
+      return true;
+    }
+  }
+}
+
 bool LineReader::ReadLine(char* line) {
   if (pos_ < end_ && ReadWholePiece(line)) return true;
   return ReadLineInPieces(line);

@@ -136,6 +136,13 @@ class LineReader {
   // calls this only between sections, so a stop never cuts one short.
   bool ReadLineBeginningWith(const FirstByteSet& wanted, char* line);
 
+  // Reads as ReadLineBeginningWith does, but a line found that
+  // ReadWholeLineInPlace would read is read so: `in_place` is then set to
+  // its text, and `line` is left as it was. Any other line found is stored
+  // in `line`, and `in_place` set to nothing.
+  bool ReadLineBeginningWith(const FirstByteSet& wanted, char* line,
+                             std::optional<std::string_view>* in_place);
+
   // From the next block on, ReadLineBeginningWith returns false once
   // `*stop` is true: a pass that runs beside an earlier one that failed
   // ends at the end of its section. `stop` must outlive the reading;

@@ -7,6 +7,7 @@
 // prompts or closing messages ends the section.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -220,7 +221,20 @@ DataEnd ScanPass2(Pass& pass, const std::string& path) {
   FirstByteSet header_start{};
   header_start['0'] = true;
   const FirstByteSet tested = ResponseTestStarts();
-  while (pass.log.ReadLineBeginningWith(header_start, line)) CutBoards(line, pass, tested);
+  std::optional<std::string_view> in_place;
+  while (pass.log.ReadLineBeginningWith(header_start, line, &in_place)) {
+    if (in_place) {
+      // Most lines that begin with "0" are listing lines that begin like
+      // no header: they need no copy, unless a check counts them.
+      const std::string_view text = *in_place;
+      const char second = text.size() > 1 ? text[1] : '\n';
+      if (!pass.boards.counting() && !BoardHeaderMayBegin(text[0], second)) continue;
+      std::memcpy(line, text.data(), text.size());
+      line[text.size()] = '\n';
+      line[text.size() + 1] = '\0';
+    }
+    CutBoards(line, pass, tested);
+  }
   pass.log.Close();
   return pass.log.data_end();
 }

@@ -409,6 +409,11 @@ bool LookupBoard(std::string_view header, BoardEntry* entry) {
   return true;
 }
 
+bool BoardHeaderMayBegin(char first, char second) {
+  return board_starts[static_cast<size_t>(static_cast<unsigned char>(first)) << 8 |
+                      static_cast<unsigned char>(second)];
+}
+
 bool LookupSearch(const char* search_line, std::string* format_line) {
   size_t compared = std::strlen(search_line);
   if (compared > 0) --compared;

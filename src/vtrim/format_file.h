@@ -103,6 +103,11 @@ struct BoardEntry {
 // the lines read when the file was loaded.
 bool LookupBoard(std::string_view header, BoardEntry* entry);
 
+// False when LookupBoard finds nothing for any line that a read stored
+// and that begins with the bytes `first` and `second` (the line feed, for
+// a line of one byte and its line feed); true when it may find something.
+bool BoardHeaderMayBegin(char first, char second);
+
 // Finds the first format-file line whose first bytes equal the search line
 // less its last byte, among the lines read when the file was loaded.
 bool LookupSearch(const char* search_line, std::string* format_line);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -178,7 +180,19 @@ TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) 
       bool returned;
       bool expected_returned;
       if (passing_over) {
-        returned = reader.ReadLineBeginningWith(wanted, line);
+        // The line found may be read in place, and is then the same line.
+        std::optional<std::string_view> in_place;
+        if (random() % 2 == 0) {
+          returned = reader.ReadLineBeginningWith(wanted, line, &in_place);
+        } else {
+          returned = reader.ReadLineBeginningWith(wanted, line);
+        }
+        if (returned && in_place) {
+          ASSERT_FALSE(reader.eof()) << round << " " << read;
+          ASSERT_EQ(reader.size(), in_place->size() + 1) << round << " " << read;
+          const std::string stored = std::string(*in_place) + "\n";
+          std::memcpy(line, stored.c_str(), stored.size() + 1);
+        }
         do {
           expected_returned = expected.ReadLine(&expected_line);
         } while (expected_returned && !wanted[static_cast<unsigned char>(expected_line[0])]);
