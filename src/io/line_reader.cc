@@ -365,15 +365,26 @@ size_t LineReader::ReadWholeLinesInPlace(const FirstByteSet& last, std::string_v
   return count;
 }
 
-void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
+bool LineReader::PassesOverPair(const FirstBytePairSet* pairs, size_t pos, size_t data_end) const {
+  // With a third byte the line is more than its pair: a caller's test of
+  // the whole line (one that leaves out a lone last byte, say) begins with
+  // the same two bytes.
+  if (pairs == nullptr || pos + 2 >= data_end) return false;
+  const char second = block_[pos + 1];
+  if (IsDropped(second) || IsDropped(block_[pos + 2])) return false;
+  return !(*pairs)[static_cast<size_t>(static_cast<unsigned char>(block_[pos])) << 8 |
+                   static_cast<unsigned char>(second)];
+}
+
+void LineReader::SkipPlainLines(const FirstByteSet& wanted, const FirstBytePairSet* pairs) {
   // At the block's end nothing of a piece has been passed over (a run of
   // dropped bytes may have been), so the next block may be skipped too.
   while (pos_ < end_ || Fill()) {
-    if (!SkipPlainLinesInBlock(wanted)) return;
+    if (!SkipPlainLinesInBlock(wanted, pairs)) return;
   }
 }
 
-bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
+bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted, const FirstBytePairSet* pairs) {
   // The position is kept here, not in the member, while the lines go by,
   // and so are the marks of the line feeds at or after it in its word:
   // each line's end is then the lowest mark left, with no load between one
@@ -392,7 +403,7 @@ bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
       feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
       first = block_[pos];
     }
-    if (wanted[static_cast<unsigned char>(first)]) {
+    if (wanted[static_cast<unsigned char>(first)] && !PassesOverPair(pairs, pos, data_end)) {
       pos_ = pos;
       return false;
     }
@@ -437,11 +448,11 @@ bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
   }
 }
 
-bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line,
-                                       std::optional<std::string_view>* in_place) {
+bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, const FirstBytePairSet* pairs,
+                                       char* line, std::optional<std::string_view>* in_place) {
   for (;;) {
     if (stopping_) return false;
-    SkipPlainLines(wanted);
+    SkipPlainLines(wanted, pairs);
     std::string_view text;
     if (ReadWholeLineInPlace(&text)) {
       if (!wanted[static_cast<unsigned char>(text.empty() ? '\n' : text[0])]) continue;

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/log_read_ahead.h"
 #include "io/log_text.h"
@@ -40,6 +41,11 @@ namespace vtrim {
 // The bytes that a line of interest may begin with, indexed by the
 // unsigned byte value.
 using FirstByteSet = std::array<bool, 256>;
+
+// The pairs of bytes that a line of interest may begin with, a bit for
+// each, at the first byte times 256 plus the second, as a read stores the
+// line (a line of one byte has its line feed second).
+using FirstBytePairSet = std::vector<bool>;
 
 // Where the reads of a file found the end of its data.
 struct DataEnd {
@@ -139,8 +145,12 @@ class LineReader {
   // Reads as ReadLineBeginningWith does, but a line found that
   // ReadWholeLineInPlace would read is read so: `in_place` is then set to
   // its text, and `line` is left as it was. Any other line found is stored
-  // in `line`, and `in_place` set to nothing.
-  bool ReadLineBeginningWith(const FirstByteSet& wanted, char* line,
+  // in `line`, and `in_place` set to nothing. With `pairs`, a line whose
+  // first three bytes stand in the block, none of them dropped, and whose
+  // first two are not among `pairs` is passed over like a line that begins
+  // with no byte of `wanted`; other lines whose first two bytes are not
+  // among them may still be returned.
+  bool ReadLineBeginningWith(const FirstByteSet& wanted, const FirstBytePairSet* pairs, char* line,
                              std::optional<std::string_view>* in_place);
 
   // From the next block on, ReadLineBeginningWith returns false once
@@ -209,11 +219,19 @@ class LineReader {
   // block and its first kept byte is not in `wanted`; it stops, nothing
   // read, at the first other one. Runs of dropped bytes between pieces are
   // passed over into the blocks that follow.
-  void SkipPlainLines(const FirstByteSet& wanted);
+  // With `pairs`, a line whose first byte is in `wanted` is passed over
+  // too when its first three bytes stand in the block before any Ctrl-Z,
+  // none of them dropped, and its first two are not among `pairs`.
+  void SkipPlainLines(const FirstByteSet& wanted, const FirstBytePairSet* pairs = nullptr);
+
+  // True when `pairs` is given and the line that begins at `pos`, a kept
+  // byte, has its first three bytes, none of them dropped, before
+  // `data_end`, and its first two are not among `pairs`.
+  bool PassesOverPair(const FirstBytePairSet* pairs, size_t pos, size_t data_end) const;
 
   // Does the work of SkipPlainLines within the block: true when it passed
   // over everything up to the block's end, false when it stopped before.
-  bool SkipPlainLinesInBlock(const FirstByteSet& wanted);
+  bool SkipPlainLinesInBlock(const FirstByteSet& wanted, const FirstBytePairSet* pairs);
 
   // Where the first byte at or after `from` that a read keeps stands in
   // the block, or the block's end.

@@ -221,8 +221,10 @@ DataEnd ScanPass2(Pass& pass, const std::string& path) {
   FirstByteSet header_start{};
   header_start['0'] = true;
   const FirstByteSet tested = ResponseTestStarts();
+  // A check counts every line looked up: none is passed over by its pair.
+  const FirstBytePairSet* header_pairs = pass.boards.counting() ? nullptr : &BoardHeaderStarts();
   std::optional<std::string_view> in_place;
-  while (pass.log.ReadLineBeginningWith(header_start, line, &in_place)) {
+  while (pass.log.ReadLineBeginningWith(header_start, header_pairs, line, &in_place)) {
     if (in_place) {
       // Most lines that begin with "0" are listing lines that begin like
       // no header: they need no copy, unless a check counts them.

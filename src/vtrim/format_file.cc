@@ -414,6 +414,8 @@ bool BoardHeaderMayBegin(char first, char second) {
                       static_cast<unsigned char>(second)];
 }
 
+const std::vector<bool>& BoardHeaderStarts() { return board_starts; }
+
 bool LookupSearch(const char* search_line, std::string* format_line) {
   size_t compared = std::strlen(search_line);
   if (compared > 0) --compared;
