@@ -13,9 +13,13 @@
 // Ctrl-Z follows that one. Last, after another rewind, a scan as the
 // passes make it, for the first bytes of every third line, must stop at
 // exactly the lines that begin with one of them and pass over the rest.
+// Then, once more from the start, reads that take the lines in place
+// where they can must give every line as the plain reads do.
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "io/line_reader.h"
@@ -68,6 +72,40 @@ void CheckScan(vtrim::LineReader& reader, const std::vector<vtrim_fuzz::Referenc
   vtrim_fuzz::Check(reader.eof() && reader.exhausted(), "end of the data not flagged by a scan");
 }
 
+// Reads everything, runs of lines in place where the reader takes them so
+// (each run ended by a line that begins with a byte of `last`) and single
+// reads elsewhere, and checks each line against `expected`.
+void CheckReadsInPlace(vtrim::LineReader& reader,
+                       const std::vector<vtrim_fuzz::ReferenceRead>& expected,
+                       const vtrim::FirstByteSet& last) {
+  std::unique_ptr<char[]> line(new char[vtrim::kLineSize]);
+  std::string_view texts[4];
+  size_t k = 0;
+  while (k < expected.size()) {
+    const size_t taken = reader.ReadWholeLinesInPlace(last, texts, 1 + k % 4);
+    for (size_t i = 0; i < taken; ++i, ++k) {
+      vtrim_fuzz::Check(k < expected.size(), "a run in place read past the last line");
+      const std::string stored = std::string(texts[i]) + "\n";
+      vtrim_fuzz::Check(expected[k].line == stored, "a run in place returned the wrong line");
+      vtrim_fuzz::Check(!expected[k].eof, "a run in place read a line that ends the data");
+      vtrim_fuzz::Check(i + 1 == taken || !last[static_cast<unsigned char>(stored[0])],
+                        "a run in place went on past a line that ends it");
+    }
+    if (taken > 0) {
+      vtrim_fuzz::Check(reader.size() == expected[k - 1].line.size(), "wrong size after a run");
+      vtrim_fuzz::Check(!reader.eof(), "end-of-file indicator set by a run in place");
+      continue;
+    }
+    vtrim_fuzz::Check(reader.ReadLine(line.get()), "a read returned nothing too early");
+    vtrim_fuzz::Check(expected[k].line == line.get(), "a read returned the wrong line");
+    vtrim_fuzz::Check(expected[k].eof == reader.eof(), "wrong end-of-file indicator");
+    ++k;
+  }
+  vtrim_fuzz::Check(reader.ReadWholeLinesInPlace(last, texts, 4) == 0,
+                    "a run in place read past the last line");
+  vtrim_fuzz::Check(!reader.ReadLine(line.get()), "a read past the end returned a line");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -106,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   reader.Rewind();
   CheckScan(reader, expected, wanted);
+  reader.Rewind();
+  CheckReadsInPlace(reader, expected, wanted);
   reader.Close();
   return 0;
 }

@@ -36,6 +36,44 @@ void CaptureFile::WriteLine(const char* line, size_t size) {
   WriteInPieces(line);
 }
 
+void CaptureFile::WriteLineText(std::string_view text) {
+  if (AppendWholeLine(text.data(), text.size())) return;
+  // The appends that WriteInPieces makes of such a line.
+  Append(text.data(), text.size());
+  AppendLineEnd();
+}
+
+void CaptureFile::WriteLineTexts(const std::string_view* texts, size_t count) {
+  const std::string_view* const end = texts + count;
+  while (texts != end) {
+    if (file_->buffer == nullptr) {
+      WriteLineText(*texts++);
+      continue;
+    }
+    // The lines that follow the first with a CR LF between, as long as
+    // each fits the buffer with its CR LF, as each would alone.
+    const char* const from = texts->data();
+    const size_t room = kOutputBufferSize - file_->used;
+    size_t size = texts->size();
+    if (size + 2 > room) {
+      WriteLineText(*texts++);
+      continue;
+    }
+    const std::string_view* next = texts + 1;
+    while (next != end && next->data() == from + size + 2 && from[size] == '\r' &&
+           size + 2 + next->size() + 2 <= room) {
+      size += 2 + next->size();
+      ++next;
+    }
+    char* to = file_->buffer + file_->used;
+    std::memcpy(to, from, size);
+    to[size] = '\r';
+    to[size + 1] = '\n';
+    file_->used += size + 2;
+    texts = next;
+  }
+}
+
 // A line goes into the buffer in one copy when the buffer has room for it
 // and its CR LF.
 bool CaptureFile::AppendWholeLine(const char* text, size_t size) {
@@ -58,12 +96,16 @@ void CaptureFile::WriteInPieces(const char* text) {
       return;
     }
     Append(text, static_cast<size_t>(feed - text));
-    // Room for a CR LF pair keeps the pair in one buffer.
-    if (file_->buffer == nullptr || file_->used + 2 > kOutputBufferSize) outputs_->MakeRoom(file_);
-    file_->buffer[file_->used++] = '\r';
-    file_->buffer[file_->used++] = '\n';
+    AppendLineEnd();
     text = feed + 1;
   }
+}
+
+void CaptureFile::AppendLineEnd() {
+  // Room for a CR LF pair keeps the pair in one buffer.
+  if (file_->buffer == nullptr || file_->used + 2 > kOutputBufferSize) outputs_->MakeRoom(file_);
+  file_->buffer[file_->used++] = '\r';
+  file_->buffer[file_->used++] = '\n';
 }
 
 void CaptureFile::Close() {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "io/output_files.h"
 
@@ -43,6 +44,18 @@ class CaptureFile {
   // feed, if any, last), without looking for its end.
   void WriteLine(const char* line, size_t size);
 
+  // Appends the line whose bytes before its line feed are `text`, which
+  // holds no line feed or NUL: as WriteLine would append it as a read
+  // stored it.
+  void WriteLineText(std::string_view text);
+
+  // Appends the lines whose texts before their line feeds are `texts`,
+  // all standing in one array, each as WriteLineText would, in turn. Where
+  // a text is followed there by a carriage return, a line feed and the
+  // next text, as a capture's lines stand in a reader's block, those lines
+  // go into the buffer in one copy.
+  void WriteLineTexts(const std::string_view* texts, size_t count);
+
   // Ends the section; a failure to write it ends the run with exit code 6.
   void Close();
 
@@ -54,6 +67,9 @@ class CaptureFile {
   // Appends the `size` bytes of `text` and a CR LF in one copy; false, and
   // nothing appended, when the buffer has no room for them.
   bool AppendWholeLine(const char* text, size_t size);
+
+  // Appends a CR LF, in the buffer's room or a new buffer's.
+  void AppendLineEnd();
 
   // Writes `text` a line at a time, whatever room the buffer has.
   void WriteInPieces(const char* text);

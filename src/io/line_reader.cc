@@ -299,15 +299,92 @@ bool LineReader::ReadWholePiece(char* line) {
   return true;
 }
 
-void LineReader::SkipPlainLines(const FirstByteSet& wanted) {
+bool LineReader::ReadWholeLineInPlace(std::string_view* text) {
+  if (pos_ >= end_) return false;
+  size_t first = pos_;
+  if (IsDropped(block_[first])) {
+    first = NextKept(first);
+    if (first == end_) return false;
+  }
+  // As in ReadWholePiece: a line feed within 255 bytes ends the line.
+  const size_t window_end = first + std::min<size_t>(end_ - first, kMaxLineBytes);
+  const size_t feed_at = FindMark(feeds_, first, window_end);
+  if (feed_at == window_end || feed_at > ctrl_z_) return false;
+  size_t text_end = feed_at;
+  if (text_end > first && block_[text_end - 1] == '\r') --text_end;
+  if (FindMark(drops_, first, text_end) != text_end) return false;
+  *text = std::string_view(block_ + first, text_end - first);
+  pos_ = feed_at + 1;
+  size_ = text_end - first + 1;
+  return true;
+}
+
+size_t LineReader::ReadWholeLinesInPlace(const FirstByteSet& last, std::string_view* texts,
+                                         size_t most) {
+  // As in SkipPlainLinesInBlock, the marks of the line feeds at or after
+  // the position in its word are kept from line to line. A line that
+  // begins with a dropped byte stops the run: ReadWholeLineInPlace takes
+  // it, once.
+  size_t count = 0;
+  size_t pos = pos_;
+  if (pos < end_ && IsDropped(block_[pos])) {
+    if (most == 0 || !ReadWholeLineInPlace(&texts[0])) return 0;
+    count = 1;
+    pos = pos_;
+    const std::string_view& text = texts[0];
+    if (last[static_cast<unsigned char>(text.empty() ? '\n' : text[0])]) return count;
+  }
+  size_t word = pos / 64;
+  uint64_t feeds = pos < end_ ? feeds_[word] & (~uint64_t{0} << (pos % 64)) : 0;
+  while (count < most && pos < end_) {
+    const char first = block_[pos];
+    if (IsDropped(first)) break;
+    size_t feed_at;
+    if (feeds != 0) {
+      feed_at = 64 * word + static_cast<unsigned>(std::countr_zero(feeds));
+    } else {
+      const size_t window_end = pos + std::min<size_t>(end_ - pos, kMaxLineBytes);
+      while (feeds == 0 && 64 * (word + 1) < window_end) feeds = feeds_[++word];
+      feed_at = feeds != 0 ? 64 * word + static_cast<unsigned>(std::countr_zero(feeds)) : end_;
+    }
+    // A line feed within 255 bytes, before the Ctrl-Z if any.
+    if (feed_at >= end_ || feed_at - pos >= static_cast<size_t>(kMaxLineBytes) ||
+        feed_at > ctrl_z_) {
+      break;
+    }
+    size_t text_end = feed_at;
+    if (text_end > pos && block_[text_end - 1] == '\r') --text_end;
+    if (FindMark(drops_, pos, text_end) != text_end) break;
+    texts[count++] = std::string_view(block_ + pos, text_end - pos);
+    size_ = text_end - pos + 1;
+    pos = feed_at + 1;
+    feeds &= feeds - 1;
+    if (last[static_cast<unsigned char>(first)]) break;
+  }
+  pos_ = pos;
+  return count;
+}
+
+bool LineReader::PassesOverPair(const FirstBytePairSet* pairs, size_t pos, size_t data_end) const {
+  // With a third byte the line is more than its pair: a caller's test of
+  // the whole line (one that leaves out a lone last byte, say) begins with
+  // the same two bytes.
+  if (pairs == nullptr || pos + 2 >= data_end) return false;
+  const char second = block_[pos + 1];
+  if (IsDropped(second) || IsDropped(block_[pos + 2])) return false;
+  return !(*pairs)[static_cast<size_t>(static_cast<unsigned char>(block_[pos])) << 8 |
+                   static_cast<unsigned char>(second)];
+}
+
+void LineReader::SkipPlainLines(const FirstByteSet& wanted, const FirstBytePairSet* pairs) {
   // At the block's end nothing of a piece has been passed over (a run of
   // dropped bytes may have been), so the next block may be skipped too.
   while (pos_ < end_ || Fill()) {
-    if (!SkipPlainLinesInBlock(wanted)) return;
+    if (!SkipPlainLinesInBlock(wanted, pairs)) return;
   }
 }
 
-bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
+bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted, const FirstBytePairSet* pairs) {
   // The position is kept here, not in the member, while the lines go by,
   // and so are the marks of the line feeds at or after it in its word:
   // each line's end is then the lowest mark left, with no load between one
@@ -326,7 +403,7 @@ bool LineReader::SkipPlainLinesInBlock(const FirstByteSet& wanted) {
       feeds = feeds_[word] & (~uint64_t{0} << (pos % 64));
       first = block_[pos];
     }
-    if (wanted[static_cast<unsigned char>(first)]) {
+    if (wanted[static_cast<unsigned char>(first)] && !PassesOverPair(pairs, pos, data_end)) {
       pos_ = pos;
       return false;
     }
@@ -368,6 +445,25 @@ bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, char* line) {
     SkipPlainLines(wanted);
     if (!ReadLine(line)) return false;
     if (wanted[static_cast<unsigned char>(line[0])]) return true;
+  }
+}
+
+bool LineReader::ReadLineBeginningWith(const FirstByteSet& wanted, const FirstBytePairSet* pairs,
+                                       char* line, std::optional<std::string_view>* in_place) {
+  for (;;) {
+    if (stopping_) return false;
+    SkipPlainLines(wanted, pairs);
+    std::string_view text;
+    if (ReadWholeLineInPlace(&text)) {
+      if (!wanted[static_cast<unsigned char>(text.empty() ? '\n' : text[0])]) continue;
+      *in_place = text;
+      return true;
+    }
+    if (!ReadLine(line)) return false;
+    if (wanted[static_cast<unsigned char>(line[0])]) {
+      in_place->reset();
+      return true;
+    }
   }
 }
 

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "io/log_read_ahead.h"
 #include "io/log_text.h"
@@ -39,6 +41,11 @@ namespace vtrim {
 // The bytes that a line of interest may begin with, indexed by the
 // unsigned byte value.
 using FirstByteSet = std::array<bool, 256>;
+
+// The pairs of bytes that a line of interest may begin with, a bit for
+// each, at the first byte times 256 plus the second, as a read stores the
+// line (a line of one byte has its line feed second).
+using FirstBytePairSet = std::vector<bool>;
 
 // Where the reads of a file found the end of its data.
 struct DataEnd {
@@ -107,12 +114,44 @@ class LineReader {
   // naming the file and the system's reason.
   bool ReadLine(char* line);
 
+  // Reads the next line as ReadLine would when it stands whole in the
+  // block, ends in a line feed, and holds no byte that a read drops but a
+  // carriage return right before that line feed: `text` is then set to its
+  // bytes before the line feed (and that carriage return) where they stand
+  // in the block, valid until the next read, and size() is their count and
+  // the line feed's. A caller that copies such a line on copies it once,
+  // not once into a line and again from there. False, nothing read and
+  // `text` as it was, for any other line, and at the end of the data: a
+  // ReadLine then reads it. Neither indicator is set by it.
+  bool ReadWholeLineInPlace(std::string_view* text);
+
+  // Reads up to `most` lines one after the other as ReadWholeLineInPlace
+  // would, their texts into `texts`, and stops after one that begins with
+  // a byte of `last` (an empty one with its line feed), and before any
+  // line that it would not read (which ReadLine then reads); returns how
+  // many it read. size() is then the last one's. The texts stay valid
+  // until the next read. A caller that copies most lines as they stand and
+  // looks closer at few gets them with few calls, and the reader finds
+  // each line's end from the one before's, without looking again.
+  size_t ReadWholeLinesInPlace(const FirstByteSet& last, std::string_view* texts, size_t most);
+
   // Reads lines as ReadLine does until one begins with a byte of `wanted`
   // and returns that one in `line`; false when a read returns nothing, and
   // once the reader has been told to stop. The lines passed over are never
   // stored, which is what makes a scan that looks at few lines fast. A pass
   // calls this only between sections, so a stop never cuts one short.
   bool ReadLineBeginningWith(const FirstByteSet& wanted, char* line);
+
+  // Reads as ReadLineBeginningWith does, but a line found that
+  // ReadWholeLineInPlace would read is read so: `in_place` is then set to
+  // its text, and `line` is left as it was. Any other line found is stored
+  // in `line`, and `in_place` set to nothing. With `pairs`, a line whose
+  // first three bytes stand in the block, none of them dropped, and whose
+  // first two are not among `pairs` is passed over like a line that begins
+  // with no byte of `wanted`; other lines whose first two bytes are not
+  // among them may still be returned.
+  bool ReadLineBeginningWith(const FirstByteSet& wanted, const FirstBytePairSet* pairs, char* line,
+                             std::optional<std::string_view>* in_place);
 
   // From the next block on, ReadLineBeginningWith returns false once
   // `*stop` is true: a pass that runs beside an earlier one that failed
@@ -180,11 +219,19 @@ class LineReader {
   // block and its first kept byte is not in `wanted`; it stops, nothing
   // read, at the first other one. Runs of dropped bytes between pieces are
   // passed over into the blocks that follow.
-  void SkipPlainLines(const FirstByteSet& wanted);
+  // With `pairs`, a line whose first byte is in `wanted` is passed over
+  // too when its first three bytes stand in the block before any Ctrl-Z,
+  // none of them dropped, and its first two are not among `pairs`.
+  void SkipPlainLines(const FirstByteSet& wanted, const FirstBytePairSet* pairs = nullptr);
+
+  // True when `pairs` is given and the line that begins at `pos`, a kept
+  // byte, has its first three bytes, none of them dropped, before
+  // `data_end`, and its first two are not among `pairs`.
+  bool PassesOverPair(const FirstBytePairSet* pairs, size_t pos, size_t data_end) const;
 
   // Does the work of SkipPlainLines within the block: true when it passed
   // over everything up to the block's end, false when it stopped before.
-  bool SkipPlainLinesInBlock(const FirstByteSet& wanted);
+  bool SkipPlainLinesInBlock(const FirstByteSet& wanted, const FirstBytePairSet* pairs);
 
   // Where the first byte at or after `from` that a read keeps stands in
   // the block, or the block's end.

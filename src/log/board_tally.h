@@ -54,6 +54,9 @@ class BoardTally {
     }
   }
 
+  // True when lines that match no entry are counted.
+  bool counting() const { return counting_; }
+
   // The sections that the entry whose header is format line `line` opened.
   uint64_t sections(uint32_t line) const { return line < sections_.size() ? sections_[line] : 0; }
 

@@ -7,6 +7,7 @@
 // prompts or closing messages ends the section.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -126,12 +127,46 @@ FirstByteSet ResponseTestStarts() {
   return starts.Bytes();
 }
 
+// The response lines that pass 2 takes from the reader at once.
+constexpr size_t kLinesAtOnce = 32;
+
+// The byte that a line with `text` before its line feed begins with.
+char FirstByte(std::string_view text) { return text.empty() ? '\n' : text[0]; }
+
 // Copies the response listing to the board file. A line that begins with
 // no byte of `tested` passes every message test untouched, and only its
 // column decides whether it is left out.
 void CopyResponses(char* line, Pass& pass, CaptureFile& board, const FirstByteSet& tested) {
+  std::string_view texts[kLinesAtOnce];
   for (;;) {
-    if (!ReadWithin(line, pass)) return;
+    // Nearly every response line stands whole in the reader's block and
+    // meets no message test: it goes from there to the board file, in one
+    // copy with the lines that stand with it. (Its column test is ByteAt's on the line that a read would
+    // store: the text, then its line feed.) Only the last line taken may
+    // need the tests; it is then stored as a read would store it. The echo
+    // of -R wants every line itself.
+    const size_t taken =
+        options.DisplayCut ? 0 : pass.log.ReadWholeLinesInPlace(tested, texts, kLinesAtOnce);
+    if (taken > 0) {
+      const std::string_view* const end = texts + taken;
+      const bool last_tested = tested[static_cast<unsigned char>(FirstByte(end[-1]))];
+      // The lines copied, in order, between those left out.
+      const std::string_view* copied = texts;
+      const std::string_view* const untested_end = end - (last_tested ? 1 : 0);
+      for (const std::string_view* text = texts; text != untested_end; ++text) {
+        if (text->size() > 7 && (*text)[7] == '^') {
+          board.WriteLineTexts(copied, static_cast<size_t>(text - copied));
+          copied = text + 1;
+        }
+      }
+      board.WriteLineTexts(copied, static_cast<size_t>(untested_end - copied));
+      if (!last_tested) continue;
+      std::memcpy(line, end[-1].data(), end[-1].size());
+      line[end[-1].size()] = '\n';
+      line[end[-1].size() + 1] = '\0';
+    } else if (!ReadWithin(line, pass)) {
+      return;
+    }
     const Response response = tested[static_cast<unsigned char>(line[0])] ? TestResponse(line, pass)
                               : ByteAt(line, 7, '^')                      ? Response::kLeaveOut
                                                                           : Response::kCopy;
@@ -149,7 +184,8 @@ void CutBoards(char* line, Pass& pass, const FirstByteSet& tested) {
   BoardEntry entry;
   char header[kLineSize];
   for (;;) {
-    if (!LookupBoard(line, &entry)) {
+    // The line is the one just read: the reader knows its length.
+    if (!LookupBoard(std::string_view(line, pass.log.size()), &entry)) {
       pass.boards.CountUnknown(line);
       return;
     }
@@ -185,7 +221,22 @@ DataEnd ScanPass2(Pass& pass, const std::string& path) {
   FirstByteSet header_start{};
   header_start['0'] = true;
   const FirstByteSet tested = ResponseTestStarts();
-  while (pass.log.ReadLineBeginningWith(header_start, line)) CutBoards(line, pass, tested);
+  // A check counts every line looked up: none is passed over by its pair.
+  const FirstBytePairSet* header_pairs = pass.boards.counting() ? nullptr : &BoardHeaderStarts();
+  std::optional<std::string_view> in_place;
+  while (pass.log.ReadLineBeginningWith(header_start, header_pairs, line, &in_place)) {
+    if (in_place) {
+      // Most lines that begin with "0" are listing lines that begin like
+      // no header: they need no copy, unless a check counts them.
+      const std::string_view text = *in_place;
+      const char second = text.size() > 1 ? text[1] : '\n';
+      if (!pass.boards.counting() && !BoardHeaderMayBegin(text[0], second)) continue;
+      std::memcpy(line, text.data(), text.size());
+      line[text.size()] = '\n';
+      line[text.size() + 1] = '\0';
+    }
+    CutBoards(line, pass, tested);
+  }
   pass.log.Close();
   return pass.log.data_end();
 }

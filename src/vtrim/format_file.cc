@@ -396,7 +396,7 @@ void LoadFormatFile(std::string& name, FormatReading* reading) {
   }
 }
 
-bool LookupBoard(const char* header, BoardEntry* entry) {
+bool LookupBoard(std::string_view header, BoardEntry* entry) {
   const std::string_view part = ComparedPart(header);
   if (!board_starts[StartOf(part)]) return false;
   const uint32_t index = SlotFor(part).line;
@@ -408,6 +408,13 @@ bool LookupBoard(const char* header, BoardEntry* entry) {
   entry->line = index;
   return true;
 }
+
+bool BoardHeaderMayBegin(char first, char second) {
+  return board_starts[static_cast<size_t>(static_cast<unsigned char>(first)) << 8 |
+                      static_cast<unsigned char>(second)];
+}
+
+const std::vector<bool>& BoardHeaderStarts() { return board_starts; }
 
 bool LookupSearch(const char* search_line, std::string* format_line) {
   size_t compared = std::strlen(search_line);

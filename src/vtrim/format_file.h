@@ -99,9 +99,19 @@ struct BoardEntry {
 };
 
 // Finds the first format-file line equal (character for character) to
-// `header` that has a line after it, among the lines read when the file
-// was loaded.
-bool LookupBoard(const char* header, BoardEntry* entry);
+// `header`, a line as a read stored it, that has a line after it, among
+// the lines read when the file was loaded.
+bool LookupBoard(std::string_view header, BoardEntry* entry);
+
+// False when LookupBoard finds nothing for any line that a read stored,
+// ending in its line feed or three bytes long or more, that begins with
+// the bytes `first` and `second` (the line feed, for a line of one byte
+// and its line feed); true when it may find something.
+bool BoardHeaderMayBegin(char first, char second);
+
+// The pairs of first bytes for which BoardHeaderMayBegin is true, as a
+// reader passes over lines by them.
+const std::vector<bool>& BoardHeaderStarts();
 
 // Finds the first format-file line whose first bytes equal the search line
 // less its last byte, among the lines read when the file was loaded.

@@ -14,12 +14,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "test_files.h"
 #include "vtrim/fatal_exit.h"
@@ -126,6 +130,71 @@ TEST(CaptureFile, LargeWritesArriveWhole) {
   std::string expected;
   for (int i = 0; i < 1000; ++i) expected += std::string(200, 'q') + "\r\n";
   EXPECT_EQ(vtrim_test::FileBytes(path), expected);
+}
+
+TEST(CaptureFile, LineTextArrivesAsTheWholeLineWouldAcrossFullBuffers) {
+  // Lines of every length up to a piece's, empty ones among them, so that
+  // the buffer fills at every place of a line and its CR LF.
+  ScratchDir dir;
+  const std::string by_text = dir / "text";
+  const std::string by_line = dir / "line";
+  CaptureFile text_file;
+  CaptureFile line_file;
+  ASSERT_TRUE(text_file.OpenAppend(outputs, by_text));
+  ASSERT_TRUE(line_file.OpenAppend(outputs, by_line));
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text(static_cast<size_t>(i * 7 % 255), static_cast<char>('a' + i % 26));
+    text_file.WriteLineText(text);
+    const std::string line = text + "\n";
+    line_file.WriteLine(line.c_str(), line.size());
+  }
+  text_file.Close();
+  line_file.Close();
+  outputs.CloseAll();
+  EXPECT_GT(Slurp(by_text).size(), 2 * kOutputBufferSize);
+  EXPECT_EQ(Slurp(by_text), Slurp(by_line));
+}
+
+TEST(CaptureFile, LineTextsThatStandTogetherArriveAsEachLineWould) {
+  // Lines as they stand in a block: most end in CR LF, some in a line feed
+  // alone, some are followed by a NUL, as a capture's lines stand before
+  // a reader drops those bytes.
+  std::string block;
+  std::vector<std::pair<size_t, size_t>> places;
+  for (int i = 0; i < 4000; ++i) {
+    const size_t size = static_cast<size_t>(i * 13 % 97);
+    places.emplace_back(block.size(), size);
+    block += std::string(size, static_cast<char>('a' + i % 26));
+    // A line feed and a NUL take the place of a CR LF: no CR LF stands
+    // between that line and the next.
+    const std::string ends[] = {
+        "\r\n", "\r\n", "\r\n", "\n", std::string("\r\n\0", 3), std::string("\n\0", 2)};
+    block += ends[i % 6];
+  }
+  std::vector<std::string_view> texts;
+  for (const auto& [at, size] : places) texts.emplace_back(block.data() + at, size);
+  ScratchDir dir;
+  const std::string by_texts = dir / "texts";
+  const std::string by_line = dir / "line";
+  CaptureFile texts_file;
+  CaptureFile line_file;
+  ASSERT_TRUE(texts_file.OpenAppend(outputs, by_texts));
+  ASSERT_TRUE(line_file.OpenAppend(outputs, by_line));
+  // Runs of every length up to some dozens.
+  for (size_t at = 0; at < texts.size();) {
+    const size_t run = std::min(texts.size() - at, 1 + at % 40);
+    texts_file.WriteLineTexts(texts.data() + at, run);
+    at += run;
+  }
+  for (const std::string_view text : texts) {
+    const std::string line = std::string(text) + "\n";
+    line_file.WriteLine(line.c_str(), line.size());
+  }
+  texts_file.Close();
+  line_file.Close();
+  outputs.CloseAll();
+  EXPECT_GT(Slurp(by_texts).size(), 2 * kOutputBufferSize);
+  EXPECT_EQ(Slurp(by_texts), Slurp(by_line));
 }
 
 TEST(CaptureFile, TwoNamesOfOneFileKeepTheBytesInTheOrderWritten) {

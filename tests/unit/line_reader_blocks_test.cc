@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/line_reader.h"
@@ -38,6 +41,7 @@ class ByteWiseReader {
         ended_ = at_end = true;
         break;
       }
+      if (stored.empty()) start_ = at_ - 1;
       stored += c;
       if (c == '\n') break;
     }
@@ -54,10 +58,13 @@ class ByteWiseReader {
 
   bool eof() const { return eof_; }
   bool exhausted() const { return exhausted_; }
+  // Where the last line read began: its first byte kept.
+  size_t start() const { return start_; }
 
  private:
   const std::string& bytes_;
   size_t at_ = 0;
+  size_t start_ = 0;
   bool ended_ = false;
   bool eof_ = false;
   bool exhausted_ = false;
@@ -177,7 +184,19 @@ TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) 
       bool returned;
       bool expected_returned;
       if (passing_over) {
-        returned = reader.ReadLineBeginningWith(wanted, line);
+        // The line found may be read in place, and is then the same line.
+        std::optional<std::string_view> in_place;
+        if (random() % 2 == 0) {
+          returned = reader.ReadLineBeginningWith(wanted, nullptr, line, &in_place);
+        } else {
+          returned = reader.ReadLineBeginningWith(wanted, line);
+        }
+        if (returned && in_place) {
+          ASSERT_FALSE(reader.eof()) << round << " " << read;
+          ASSERT_EQ(reader.size(), in_place->size() + 1) << round << " " << read;
+          const std::string stored = std::string(*in_place) + "\n";
+          std::memcpy(line, stored.c_str(), stored.size() + 1);
+        }
         do {
           expected_returned = expected.ReadLine(&expected_line);
         } while (expected_returned && !wanted[static_cast<unsigned char>(expected_line[0])]);
@@ -193,6 +212,118 @@ TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) 
       ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
       if (!returned) break;
     }
+    ExpectDataEnd(reader, bytes, round);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(LineReaderBlocks, LinesReadInPlaceMatchAByteWiseTextModeRead) {
+  const std::string path = "/tmp/vtrim-reader-in-place-" + std::to_string(getpid());
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 6; ++round) {
+    const std::string bytes = RandomFile(random, 200 * 1024, round % 3 == 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+    // The runs of lines stop after one that begins with a byte of this.
+    FirstByteSet last{};
+    for (char byte : round % 2 == 0 ? "\n"s : "aeiou"s)
+      last[static_cast<unsigned char>(byte)] = true;
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    ByteWiseReader expected(bytes);
+    char line[kLineSize] = "";
+    std::string expected_line;
+    int in_place = 0;
+    for (int read = 0;; ++read) {
+      // One line in place, a run of them, or a read when neither reads.
+      std::string_view texts[8];
+      const size_t most = random() % 9;
+      size_t taken = 0;
+      if (most == 0) {
+        taken = reader.ReadWholeLineInPlace(&texts[0]) ? 1 : 0;
+      } else {
+        taken = reader.ReadWholeLinesInPlace(last, texts, most);
+        ASSERT_LE(taken, most) << round << " " << read;
+      }
+      // Only lines that a read returns whole, each with its line feed
+      // last; a run goes on past no line that begins with a byte of `last`.
+      for (size_t k = 0; k < taken; ++k) {
+        ++in_place;
+        ASSERT_TRUE(expected.ReadLine(&expected_line)) << round << " " << read;
+        ASSERT_EQ(std::string(texts[k]) + "\n", expected_line) << round << " " << read;
+        if (k + 1 < taken) {
+          ASSERT_FALSE(last[static_cast<unsigned char>(expected_line[0])]) << round << " " << read;
+        }
+      }
+      if (taken > 0) {
+        ASSERT_EQ(reader.size(), expected_line.size()) << round << " " << read;
+        ASSERT_FALSE(reader.eof()) << round << " " << read;
+        continue;
+      }
+      const bool expected_returned = expected.ReadLine(&expected_line);
+      const bool returned = reader.ReadLine(line);
+      ASSERT_EQ(returned, expected_returned) << round << " " << read;
+      if (returned) {
+        ASSERT_EQ(std::string(line), expected_line) << round << " " << read;
+      }
+      ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
+      ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+      if (!returned) break;
+    }
+    EXPECT_GT(in_place, 0) << round;
+    ExpectDataEnd(reader, bytes, round);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(LineReaderBlocks, LinesPassedOverByTheirFirstTwoBytesAreOnlyThoseNotAmongThePairs) {
+  const std::string path = "/tmp/vtrim-reader-pairs-" + std::to_string(getpid());
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 8; ++round) {
+    const std::string bytes = RandomFile(random, 200 * 1024, round % 3 == 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+    FirstByteSet wanted{};
+    for (char byte : "aeiou\x82"s) wanted[static_cast<unsigned char>(byte)] = true;
+    FirstBytePairSet pairs(1 << 16);
+    for (size_t pair = 0; pair < pairs.size(); ++pair) pairs[pair] = random() % 2 == 0;
+    // A line that the reader may pass over: its first three bytes kept,
+    // its first two not among the pairs.
+    auto may_pass_over = [&](size_t start) {
+      auto kept = [&](size_t at) {
+        return at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\0' && bytes[at] != '\x1a';
+      };
+      return kept(start + 1) && kept(start + 2) &&
+             !pairs[static_cast<size_t>(static_cast<unsigned char>(bytes[start])) << 8 |
+                    static_cast<unsigned char>(bytes[start + 1])];
+    };
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    ByteWiseReader expected(bytes);
+    char line[kLineSize] = "";
+    std::string expected_line;
+    int passed_over = 0;
+    for (int read = 0;; ++read) {
+      std::optional<std::string_view> in_place;
+      const bool returned = reader.ReadLineBeginningWith(wanted, &pairs, line, &in_place);
+      const std::string got = in_place ? std::string(*in_place) + "\n" : std::string(line);
+      // The next wanted line that may not be passed over, or one that may
+      // and was not.
+      bool expected_returned;
+      for (;;) {
+        expected_returned = expected.ReadLine(&expected_line);
+        if (!expected_returned) break;
+        if (!wanted[static_cast<unsigned char>(expected_line[0])]) continue;
+        if (!may_pass_over(expected.start()) || (returned && got == expected_line)) break;
+        ++passed_over;
+      }
+      ASSERT_EQ(returned, expected_returned) << round << " " << read;
+      if (returned) {
+        ASSERT_EQ(got, expected_line) << round << " " << read;
+      }
+      ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
+      ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+      if (!returned) break;
+    }
+    EXPECT_GT(passed_over, 0) << round;
     ExpectDataEnd(reader, bytes, round);
   }
   std::remove(path.c_str());
