@@ -151,8 +151,8 @@ TEST(CaptureFile, LineTextArrivesAsTheWholeLineWouldAcrossFullBuffers) {
   text_file.Close();
   line_file.Close();
   outputs.CloseAll();
-  EXPECT_GT(Slurp(by_text).size(), 2 * kOutputBufferSize);
-  EXPECT_EQ(Slurp(by_text), Slurp(by_line));
+  EXPECT_GT(vtrim_test::FileBytes(by_text).size(), 2 * kOutputBufferSize);
+  EXPECT_EQ(vtrim_test::FileBytes(by_text), vtrim_test::FileBytes(by_line));
 }
 
 TEST(CaptureFile, LineTextsThatStandTogetherArriveAsEachLineWould) {
@@ -193,8 +193,8 @@ TEST(CaptureFile, LineTextsThatStandTogetherArriveAsEachLineWould) {
   texts_file.Close();
   line_file.Close();
   outputs.CloseAll();
-  EXPECT_GT(Slurp(by_texts).size(), 2 * kOutputBufferSize);
-  EXPECT_EQ(Slurp(by_texts), Slurp(by_line));
+  EXPECT_GT(vtrim_test::FileBytes(by_texts).size(), 2 * kOutputBufferSize);
+  EXPECT_EQ(vtrim_test::FileBytes(by_texts), vtrim_test::FileBytes(by_line));
 }
 
 TEST(CaptureFile, TwoNamesOfOneFileKeepTheBytesInTheOrderWritten) {
