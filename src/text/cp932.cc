@@ -3,6 +3,7 @@
 
 #include "text/cp932.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VTRIM_CP932_WINDOWS 1
 #endif
 
 namespace vtrim {
@@ -87,7 +92,9 @@ struct Tables {
 // selection of the IBM extensions, which the IBM codes in FA to FC stand
 // for), else the first of them.
 std::vector<uint16_t> CodesOfUnicode() {
-  std::vector<uint16_t> codes(0x10000, 0);
+  // One entry more than there are code points: a gather of the windows
+  // below reads each entry as the low half of four bytes.
+  std::vector<uint16_t> codes(0x10000 + 1, 0);
   for (const bool nec_selection : {false, true}) {
     for (int row = 0; row < kCp932LeadCount; ++row) {
       const int lead = LeadOfRow(row);
@@ -216,6 +223,156 @@ const unsigned char* CopyAsciiNotingFeeds(const unsigned char* at, const unsigne
   return at;
 }
 
+// ---- Windows of 64 bytes -----------------------------------------------------
+//
+// Most of a Japanese capture is ASCII and kana and kanji, which change every
+// few characters: a loop that goes character by character spends its time
+// on the branches between them. Where the processor can select bytes by a
+// mask (AVX-512 VBMI2), a window of 64 bytes that holds nothing else goes
+// at once: its characters' codes are looked up together and the window's
+// bytes rearranged into the conversion. A window that holds anything else
+// goes character by character.
+
+#if defined(VTRIM_CP932_WINDOWS)
+
+// GCC's own AVX-512 intrinsics start from undefined registers, which its
+// flow analysis takes for uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// A window's bytes, and how many from its start its conversion reads: the
+// last sequence that begins in it may end two bytes past it.
+constexpr size_t kWindowBytes = 64;
+constexpr size_t kWindowReach = kWindowBytes + 2;
+
+bool CanConvertWindows() {
+  static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2");
+  return can;
+}
+
+// What the conversion of a window of UTF-8 came to; `taken` 0 where the
+// window is not plain. Bit k of each mask stands for byte k of the window.
+struct Utf8Window {
+  size_t taken = 0;    // the window's bytes converted
+  size_t written = 0;  // the bytes of code page 932 written for them
+  uint64_t lead = 0;   // the lead bytes of the characters taken
+  uint64_t wide = 0;   // those of them whose characters are wide
+  uint64_t feed = 0;   // the line feeds taken
+};
+
+// Converts the window at `at` (kWindowReach bytes readable) where it holds
+// ASCII and well-formed sequences of three bytes alone, each of a character
+// with a code of two bytes; the characters that begin in its last two bytes
+// are left to the next window. Writes up to 64 bytes at `out`.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) Utf8Window
+ConvertUtf8Window(const unsigned char* at, const uint16_t* codes, char* out) {
+  Utf8Window window;
+  const __m512i bytes = _mm512_loadu_si512(at);
+  const uint64_t high = _mm512_movepi8_mask(bytes);
+  uint64_t lead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(-16)),
+                                         _mm512_set1_epi8(static_cast<char>(0xE0)));
+  const uint64_t trail = _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(-64)),
+                                                _mm512_set1_epi8(static_cast<char>(0x80)));
+  // A sequence that begins in the last two bytes ends past the window: the
+  // window ends before it.
+  size_t taken = kWindowBytes;
+  if (lead >> 62 != 0) taken = (lead >> 62 & 1) != 0 ? 62 : 63;
+  const uint64_t within = taken == 64 ? ~uint64_t{0} : (uint64_t{1} << taken) - 1;
+  lead &= within;
+  const uint64_t trails = (lead << 1 | lead << 2) & within;
+  if ((high & within) != (lead | trails) || (trail & within) != trails) return window;
+  window.taken = taken;
+  window.feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')) & within;
+  if (lead == 0) {
+    _mm512_storeu_si512(out, bytes);
+    window.written = taken;
+    return window;
+  }
+
+  // The leads' sequences, one to a byte lane: first bytes, second, third.
+  const __m512i first = _mm512_maskz_compress_epi8(lead, bytes);
+  const __m512i second = _mm512_maskz_compress_epi8(lead, _mm512_loadu_si512(at + 1));
+  const __m512i third = _mm512_maskz_compress_epi8(lead, _mm512_loadu_si512(at + 2));
+  const int count = __builtin_popcountll(lead);
+  const uint64_t lanes = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  // No overlong form (E0 before 80 to 9F), no surrogate (ED before A0 to BF).
+  const uint64_t overlong =
+      _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(static_cast<char>(0xE0))) &
+      _mm512_cmplt_epu8_mask(second, _mm512_set1_epi8(static_cast<char>(0xA0)));
+  const uint64_t surrogate =
+      _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(static_cast<char>(0xED))) &
+      _mm512_cmpge_epu8_mask(second, _mm512_set1_epi8(static_cast<char>(0xA0)));
+  if (((overlong | surrogate) & lanes) != 0) return Utf8Window();
+
+  // Their code points, sixteen bits to a lane (a window holds at most 21).
+  const __m512i point = _mm512_or_si512(
+      _mm512_or_si512(
+          _mm512_slli_epi16(_mm512_and_si512(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(first)),
+                                             _mm512_set1_epi16(0x0F)),
+                            12),
+          _mm512_slli_epi16(_mm512_and_si512(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(second)),
+                                             _mm512_set1_epi16(0x3F)),
+                            6)),
+      _mm512_and_si512(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(third)),
+                       _mm512_set1_epi16(0x3F)));
+  // Their codes, gathered sixteen at a time.
+  const __m512i low_points = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(point));
+  const __m512i high_points = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(point, 1));
+  const __mmask16 low_lanes = static_cast<__mmask16>(lanes);
+  const __mmask16 high_lanes = static_cast<__mmask16>(lanes >> 16);
+  __m512i low_codes =
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), low_lanes, low_points, codes, 2);
+  __m512i high_codes = _mm512_setzero_si512();
+  if (high_lanes != 0) {
+    high_codes =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), high_lanes, high_points, codes, 2);
+  }
+  const __m512i code_mask = _mm512_set1_epi32(0xFFFF);
+  low_codes = _mm512_and_si512(low_codes, code_mask);
+  high_codes = _mm512_and_si512(high_codes, code_mask);
+  // Every code is one of two bytes: none is missing, none is a single byte
+  // or a doubled character's marker.
+  const __m512i least = _mm512_set1_epi32(0x100);
+  if ((_mm512_mask_cmplt_epu32_mask(low_lanes, low_codes, least) |
+       _mm512_mask_cmplt_epu32_mask(high_lanes, high_codes, least)) != 0) {
+    return Utf8Window();
+  }
+  // Each code's two bytes, first byte first, one after another.
+  const __m512i swapped_low =
+      _mm512_or_si512(_mm512_srli_epi32(low_codes, 8),
+                      _mm512_and_si512(_mm512_slli_epi32(low_codes, 8), _mm512_set1_epi32(0xFF00)));
+  const __m512i swapped_high = _mm512_or_si512(
+      _mm512_srli_epi32(high_codes, 8),
+      _mm512_and_si512(_mm512_slli_epi32(high_codes, 8), _mm512_set1_epi32(0xFF00)));
+  const __m512i code_bytes =
+      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(swapped_low)),
+                         _mm512_cvtepi32_epi16(swapped_high), 1);
+  // The codes take the places of each sequence's first two bytes, and its
+  // third goes.
+  const __m512i placed = _mm512_mask_expand_epi8(bytes, lead | lead << 1, code_bytes);
+  const uint64_t kept = within & ~(lead << 2);
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, placed));
+
+  const __m512i low_half = _mm512_and_si512(bytes, _mm512_set1_epi8(0x0F));
+  // Wide: first bytes E2 to E9 and EF.
+  const uint64_t wide = _mm512_cmpge_epu8_mask(low_half, _mm512_set1_epi8(2)) &
+                        _mm512_cmple_epu8_mask(low_half, _mm512_set1_epi8(9));
+  const uint64_t wide_f = _mm512_cmpeq_epi8_mask(low_half, _mm512_set1_epi8(0x0F));
+  window.written = static_cast<size_t>(__builtin_popcountll(kept));
+  window.lead = lead;
+  window.wide = lead & (wide | wide_f);
+  return window;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+
 }  // namespace
 
 // ---- UTF-8 to code page 932 -----------------------------------------------
@@ -317,6 +474,32 @@ const unsigned char* Utf8ToCp932::ResumeHeld(const unsigned char* at, const unsi
   return at;
 }
 
+#if defined(VTRIM_CP932_WINDOWS)
+const unsigned char* Utf8ToCp932::ConvertPlainWindow(const unsigned char* at, char** out) {
+  const Utf8Window window = ConvertUtf8Window(at, Lookups().codes.data(), *out);
+  if (window.taken == 0) return at;
+  *out += window.written;
+  // The lines that the window's line feeds end, and the start of the next.
+  size_t line_start = 0;
+  uint64_t feeds = window.feed;
+  const auto note = [this, &window](size_t from, size_t to) {
+    const uint64_t part =
+        (to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1);
+    if ((window.lead & part) == 0) return;
+    line_high_ = true;
+    line_wide_ += __builtin_popcountll(window.wide & part);
+  };
+  for (; feeds != 0; feeds &= feeds - 1) {
+    const size_t feed = static_cast<size_t>(__builtin_ctzll(feeds));
+    note(line_start, feed);
+    EndLine();
+    line_start = feed + 1;
+  }
+  if (line_start < window.taken) note(line_start, window.taken);
+  return at + window.taken;
+}
+#endif
+
 size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
   char* const out_start = out;
   const auto* const begin = reinterpret_cast<const unsigned char*>(utf8);
@@ -337,7 +520,24 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
   const unsigned char* at = begin;
   if (held_size_ > 0) at = ResumeHeld(at, stop, &out);
   const uint16_t* const codes = Lookups().codes.data();
+#if defined(VTRIM_CP932_WINDOWS)
+  // Where a window was found not plain, the text goes character by
+  // character up to its end before the next window is tried.
+  const bool windows = CanConvertWindows();
+  const unsigned char* by_character_until = at;
+#endif
   while (at < stop) {
+#if defined(VTRIM_CP932_WINDOWS)
+    if (windows && at >= by_character_until && static_cast<size_t>(stop - at) >= kWindowReach &&
+        !line_first_held_) {
+      const unsigned char* const after = ConvertPlainWindow(at, &out);
+      if (after != at) {
+        at = after;
+        continue;
+      }
+      by_character_until = at + kWindowBytes;
+    }
+#endif
     const unsigned char first = *at;
     if (first < 0x80) {
       const unsigned char* const run = at;

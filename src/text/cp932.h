@@ -144,6 +144,13 @@ class Utf8ToCp932 {
   // is replaced byte by byte. Returns where the next character begins.
   const unsigned char* ResumeHeld(const unsigned char* at, const unsigned char* stop, char** out);
 
+  // Converts the window of 64 bytes at `at` (which begins a character,
+  // with no first high byte of the line held back, and has two bytes more
+  // of data after it) in one go where it is plain: ASCII and kana and kanji
+  // alone, counted as they would be one by one. Returns where it stopped,
+  // `at` itself where the window is not plain.
+  const unsigned char* ConvertPlainWindow(const unsigned char* at, char** out);
+
   // Writes the code of `code_point`, or "〓" for one that code page 932
   // lacks; `offset` is where its sequence began in the file.
   void PutCharacter(uint32_t code_point, uint64_t offset, char** out);
