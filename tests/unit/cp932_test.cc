@@ -225,11 +225,11 @@ TEST(Cp932Test, DoubledCharactersComeBackInTheFormTheCaptureUsed) {
 }
 
 // Long texts go through in wide windows where they are plain and character
-// by character elsewhere; both ways must give the same bytes, counts and
-// offsets, whatever stands at a window's edge: a sequence cut by it or by a
-// block's end, a carriage return or NUL inside a sequence, a broken byte, a
-// character without a code of two bytes, a Ctrl-Z. A text given a byte at a
-// time never fills a window.
+// by character elsewhere, in both directions; both ways must give the same
+// bytes, counts and offsets, whatever stands at a window's edge: a
+// character cut by it or by a block's end, a carriage return or NUL inside
+// a sequence, a broken byte, a character without a code of two bytes, a
+// Ctrl-Z. A text given a byte at a time never fills a window.
 TEST(Cp932Test, LongTextsConvertAsTheyDoAByteAtATime) {
   const std::vector<std::string> pieces = {"a",
                                            " TSR ",
@@ -276,6 +276,44 @@ TEST(Cp932Test, LongTextsConvertAsTheyDoAByteAtATime) {
       EXPECT_EQ(got.first_replaced, expected.first_replaced);
       EXPECT_EQ(got.forms, expected.forms);
       EXPECT_EQ(got.counts, expected.counts);
+    }
+  }
+
+  // And back: pairs whose second byte could begin a pair too, in runs that
+  // decide which bytes are lead bytes, and what is no pair.
+  const std::vector<std::string> cp932_pieces = {
+      "a",
+      " TSR ",
+      "0123456789abcdefghijklmnopqrstuvwxyz",
+      "\r\n",
+      Sjis("漢字かな"),
+      "\x88\x9F\x88\xE0\x9F\x40",  // second bytes 9F, E0 and 40
+      "\x83\xBF\x84\x40",          // Greek and Cyrillic: two bytes of UTF-8
+      "\xB6\xC5",
+      "\x81\x60",
+      "\x80",
+      "\xA0\xFD\xFF",
+      "\x85\x40",
+      "\x82\n",
+      "\x82"};
+  for (int round = 0; round < 60; ++round) {
+    std::string cp932;
+    while (cp932.size() < 3000) {
+      const bool plain = random() % 4 != 0;
+      const size_t piece = plain ? random() % 7 : random() % cp932_pieces.size();
+      const int repeat = static_cast<int>(random() % (plain ? 40 : 3)) + 1;
+      for (int k = 0; k < repeat; ++k) cp932 += cp932_pieces[piece];
+    }
+    SCOPED_TRACE(round);
+    const std::vector<size_t> ones(cp932.size(), 1);
+    const Converted expected = ToUtf8(cp932, ones);
+    const std::vector<std::vector<size_t>> blockings = {
+        {}, {static_cast<size_t>(random() % 200), 33, 32, 31, 64, 65}, {1000, 1001, 7}};
+    for (const std::vector<size_t>& blocks : blockings) {
+      const Converted got = ToUtf8(cp932, blocks);
+      EXPECT_EQ(got.text, expected.text);
+      EXPECT_EQ(got.replaced, expected.replaced);
+      EXPECT_EQ(got.first_replaced, expected.first_replaced);
     }
   }
 }
