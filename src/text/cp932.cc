@@ -267,7 +267,8 @@ struct Utf8Window {
 // ASCII and well-formed sequences of three bytes alone, each of a character
 // with a code of two bytes; the characters that begin in its last two bytes
 // are left to the next window. Writes up to 64 bytes at `out`.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) Utf8Window
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"),
+               always_inline)) inline Utf8Window
 ConvertUtf8Window(const unsigned char* at, const uint16_t* codes, char* out) {
   Utf8Window window;
   const __m512i bytes = _mm512_loadu_si512(at);
@@ -432,12 +433,12 @@ ConvertCp932Window(const unsigned char* at, const Tables& tables, char* out) {
   // bytes that begin no character).
   if ((high & within & ~lead & ~trail) != 0) return window;
 
-  // The pairs' UTF-8, gathered: the row of each lead byte, then its trail
-  // byte's entry.
+  // The pairs' UTF-8, gathered one to a lane in their order: the row of
+  // each lead byte, then its trail byte's entry.
   const int count = __builtin_popcountll(lead);
   const __mmask16 lanes = static_cast<__mmask16>((uint32_t{1} << count) - 1);
   const __m512i firsts = _mm512_maskz_compress_epi8(lead, bytes);
-  const __m512i seconds = _mm512_maskz_compress_epi8(lead, _mm512_maskz_loadu_epi8(all, at + 1));
+  const __m512i seconds = _mm512_maskz_compress_epi8(trail, bytes);
   const __m512i rows = _mm512_permutex2var_epi8(_mm512_loadu_si512(tables.row_of + 0x80),
                                                 _mm512_and_si512(firsts, _mm512_set1_epi8(0x7F)),
                                                 _mm512_loadu_si512(tables.row_of + 0xC0));
@@ -457,8 +458,7 @@ ConvertCp932Window(const unsigned char* at, const Tables& tables, char* out) {
   // four bytes of their two.
   const __m512i spread = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
   const uint64_t lead_slots = _pdep_u64(lead, even);
-  const __m512i placed =
-      _mm512_mask_expand_epi8(spread, lead_slots * 0xF, _mm512_maskz_compress_epi32(lanes, packed));
+  const __m512i placed = _mm512_mask_expand_epi8(spread, lead_slots * 0xF, packed);
   const uint64_t ascii = within & ~high & ~trail;  // a trail byte may be below 80
   const uint64_t kept = _pdep_u64(ascii, even) | lead_slots * 3 |
                         _pdep_u64(static_cast<uint64_t>(three), lead_slots) << 2;
@@ -576,7 +576,8 @@ const unsigned char* Utf8ToCp932::ResumeHeld(const unsigned char* at, const unsi
 }
 
 #if defined(VTRIM_CP932_WINDOWS)
-const unsigned char* Utf8ToCp932::ConvertPlainWindow(const unsigned char* at, char** out) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) const unsigned char*
+Utf8ToCp932::ConvertPlainWindow(const unsigned char* at, char** out) {
   const Utf8Window window = ConvertUtf8Window(at, Lookups().codes.data(), *out);
   if (window.taken == 0) return at;
   *out += window.written;
