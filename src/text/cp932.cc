@@ -368,9 +368,9 @@ ConvertUtf8Window(const unsigned char* at, const uint16_t* codes, char* out) {
   return window;
 }
 
-// A window of code page 932 that ConvertCp932Window takes: the characters
-// that begin among its first 32 bytes, the last of which may end one byte
-// past them.
+// Windows of code page 932 follow one another every 32 bytes; the byte
+// after the last may be read too, the trail byte of a pair that the last
+// byte begins.
 constexpr size_t kCp932WindowBytes = 32;
 constexpr size_t kCp932WindowReach = kCp932WindowBytes + 1;
 
@@ -380,92 +380,95 @@ bool CanConvertCp932Windows() {
   return can;
 }
 
-// What the conversion of a window of code page 932 came to; `taken` 0 where
-// the window is not plain.
-struct Cp932Window {
-  size_t taken = 0;    // the window's bytes converted
-  size_t written = 0;  // the bytes of UTF-8 written for them
-};
-
-// Converts the window at `at` (kCp932WindowReach bytes readable), which
-// begins a character, where it holds ASCII and characters of two bytes
-// alone, none of them doubled; a lead byte in its last byte is left to the
-// next window. Writes up to 64 bytes at `out`.
+// Converts window after window of 32 bytes from `at`, which begins a
+// character, while each holds ASCII and characters of two bytes alone, none
+// of them doubled, and the text up to `end` holds the next; returns where
+// the next character begins, and moves `out` on past what it wrote. Writes
+// up to 64 bytes past that.
 //
 // Which bytes are lead bytes follows from the runs of bytes that can be
 // one: a run begins a character (the byte before it is a character of its
 // own or the end of one), and its bytes are lead and trail bytes in turn.
-// Each byte's UTF-8 is put in two bytes of a vector of 64, a character of
-// two bytes in the four of its two, and what it does not fill is dropped.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) Cp932Window
-ConvertCp932Window(const unsigned char* at, const Tables& tables, char* out) {
-  Cp932Window window;
+// A pair that the window's last byte begins goes out with the window, its
+// trail byte noted as taken for the next: so each window starts 32 bytes
+// after the one before, whatever it holds, and the next can be read while
+// this one is converted. Each byte's UTF-8 is put in two bytes of a vector
+// of 64, a pair's in the four of its two, and what it does not fill is
+// dropped.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) const unsigned char*
+ConvertCp932Windows(const unsigned char* at, const unsigned char* end, const Tables& tables,
+                    char** out) {
   const uint64_t all = 0xFFFFFFFF;
-  const __m512i bytes = _mm512_maskz_loadu_epi8(all, at);
-  const uint64_t high = _mm512_movepi8_mask(bytes) & all;
-  if (high == 0) {
-    _mm512_storeu_si512(out, bytes);
-    window.taken = window.written = kCp932WindowBytes;
-    return window;
-  }
-  // 81 to 9F and E0 to FC.
-  const uint64_t can_lead =
-      (_mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0x81))),
-                              _mm512_set1_epi8(0x1F)) |
-       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))),
-                              _mm512_set1_epi8(0x1D))) &
-      all;
   const uint64_t even = 0x5555555555555555;
-  const uint64_t run_starts = can_lead & ~(can_lead << 1);
-  // Adding a run's first bit clears the run: so are the runs told that
-  // begin at an even byte.
-  const uint64_t even_runs = can_lead & ~(can_lead + (run_starts & even));
-  const uint64_t odd_runs = can_lead & ~even_runs;
-  uint64_t lead = (even_runs & even) | (odd_runs & ~even);
-  size_t taken = kCp932WindowBytes;
-  if ((lead >> 31 & 1) != 0) {
-    taken = kCp932WindowBytes - 1;
-    lead &= ~(uint64_t{1} << 31);
+  const __m512i rows_low = _mm512_loadu_si512(tables.row_of + 0x80);
+  const __m512i rows_high = _mm512_loadu_si512(tables.row_of + 0xC0);
+  char* o = *out;
+  uint64_t taken_trail = 0;  // 1 where the window's first byte went out with the last window
+  while (static_cast<size_t>(end - at) >= kCp932WindowReach) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(all, at);
+    const uint64_t high = _mm512_movepi8_mask(bytes) & all;
+    // 81 to 9F and E0 to FC.
+    const uint64_t can_lead =
+        (_mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0x81))),
+                                _mm512_set1_epi8(0x1F)) |
+         _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))),
+                                _mm512_set1_epi8(0x1D))) &
+        all & ~taken_trail;
+    const uint64_t run_starts = can_lead & ~(can_lead << 1);
+    // Adding a run's first bit clears the run: so are the runs told that
+    // begin at an even byte.
+    const uint64_t even_runs = can_lead & ~(can_lead + (run_starts & even));
+    const uint64_t odd_runs = can_lead & ~even_runs;
+    const uint64_t lead = (even_runs & even) | (odd_runs & ~even);
+    const uint64_t trail = (lead << 1 | taken_trail) & all;
+    // No byte of a character of its own at or above 80 (half-width katakana,
+    // bytes that begin no character).
+    if ((high & ~lead & ~trail) != 0) break;
+
+    // The pairs' UTF-8, gathered one to a lane in their order: the row of
+    // each lead byte, then its trail byte's entry.
+    const int count = __builtin_popcountll(lead);
+    const __mmask16 lanes = static_cast<__mmask16>((uint32_t{1} << count) - 1);
+    const __m512i firsts = _mm512_maskz_compress_epi8(lead, bytes);
+    const __m512i seconds = _mm512_maskz_compress_epi8(lead, _mm512_maskz_loadu_epi8(all, at + 1));
+    const __m512i rows = _mm512_permutex2var_epi8(
+        rows_low, _mm512_and_si512(firsts, _mm512_set1_epi8(0x7F)), rows_high);
+    const __m512i index =
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(rows)), 8),
+                        _mm512_cvtepu8_epi32(_mm512_castsi512_si128(seconds)));
+    const __m512i packed = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index,
+                                                       &tables.pair_utf8[0][0], 4);
+    // Every pair is a character, and none is doubled.
+    const __m512i size_and_doubled = _mm512_srli_epi32(packed, 24);
+    const __mmask16 two =
+        _mm512_mask_cmpeq_epi32_mask(lanes, size_and_doubled, _mm512_set1_epi32(2));
+    const __mmask16 three =
+        _mm512_mask_cmpeq_epi32_mask(lanes, size_and_doubled, _mm512_set1_epi32(3));
+    if ((two | three) != lanes) break;
+
+    // Byte k of the window in bytes 2k and 2k + 1, the pairs' UTF-8 in the
+    // four bytes of their two; a pair that the last byte begins goes out
+    // after them.
+    const uint64_t last_lead = lead >> 31;
+    const uint64_t placed_leads = lead & (all >> 1);
+    const __m512i spread = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+    const uint64_t lead_slots = _pdep_u64(placed_leads, even);
+    const __m512i placed = _mm512_mask_expand_epi8(spread, lead_slots * 0xF, packed);
+    const uint64_t ascii = all & ~high & ~trail;  // a trail byte may be below 80
+    const uint64_t kept = _pdep_u64(ascii, even) | lead_slots * 3 |
+                          _pdep_u64(static_cast<uint64_t>(three), lead_slots) << 2;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, placed));
+    o += __builtin_popcountll(kept);
+    // The last lane holds the pair of the last byte, where it begins one.
+    const __m512i last_lane = _mm512_permutexvar_epi32(_mm512_set1_epi32(count - 1), packed);
+    const auto last = static_cast<uint32_t>(_mm512_cvtsi512_si32(last_lane));
+    std::memcpy(o, &last, 4);
+    o += static_cast<size_t>(PackedSize(last)) * last_lead;
+    taken_trail = last_lead;
+    at += kCp932WindowBytes;
   }
-  const uint64_t within = (uint64_t{1} << taken) - 1;
-  const uint64_t trail = lead << 1;
-  // No byte of a character of its own at or above 80 (half-width katakana,
-  // bytes that begin no character).
-  if ((high & within & ~lead & ~trail) != 0) return window;
-
-  // The pairs' UTF-8, gathered one to a lane in their order: the row of
-  // each lead byte, then its trail byte's entry.
-  const int count = __builtin_popcountll(lead);
-  const __mmask16 lanes = static_cast<__mmask16>((uint32_t{1} << count) - 1);
-  const __m512i firsts = _mm512_maskz_compress_epi8(lead, bytes);
-  const __m512i seconds = _mm512_maskz_compress_epi8(trail, bytes);
-  const __m512i rows = _mm512_permutex2var_epi8(_mm512_loadu_si512(tables.row_of + 0x80),
-                                                _mm512_and_si512(firsts, _mm512_set1_epi8(0x7F)),
-                                                _mm512_loadu_si512(tables.row_of + 0xC0));
-  const __m512i index =
-      _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(rows)), 8),
-                      _mm512_cvtepu8_epi32(_mm512_castsi512_si128(seconds)));
-  const __m512i packed =
-      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, &tables.pair_utf8[0][0], 4);
-  // Every pair is a character, and none is doubled.
-  const __m512i size_and_doubled = _mm512_srli_epi32(packed, 24);
-  const __mmask16 two = _mm512_mask_cmpeq_epi32_mask(lanes, size_and_doubled, _mm512_set1_epi32(2));
-  const __mmask16 three =
-      _mm512_mask_cmpeq_epi32_mask(lanes, size_and_doubled, _mm512_set1_epi32(3));
-  if ((two | three) != lanes) return window;
-
-  // Byte k of the window in bytes 2k and 2k + 1, the pairs' UTF-8 in the
-  // four bytes of their two.
-  const __m512i spread = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
-  const uint64_t lead_slots = _pdep_u64(lead, even);
-  const __m512i placed = _mm512_mask_expand_epi8(spread, lead_slots * 0xF, packed);
-  const uint64_t ascii = within & ~high & ~trail;  // a trail byte may be below 80
-  const uint64_t kept = _pdep_u64(ascii, even) | lead_slots * 3 |
-                        _pdep_u64(static_cast<uint64_t>(three), lead_slots) << 2;
-  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, placed));
-  window.taken = taken;
-  window.written = static_cast<size_t>(__builtin_popcountll(kept));
-  return window;
+  *out = o;
+  return at + taken_trail;
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -793,10 +796,9 @@ size_t Cp932ToUtf8::Convert(const char* cp932, size_t size, char* out) {
   while (at < end) {
 #if defined(VTRIM_CP932_WINDOWS)
     if (windows && at >= by_character_until && static_cast<size_t>(end - at) >= kCp932WindowReach) {
-      const Cp932Window window = ConvertCp932Window(at, tables, out);
-      if (window.taken != 0) {
-        at += window.taken;
-        out += window.written;
+      const unsigned char* const after = ConvertCp932Windows(at, end, tables, &out);
+      if (after != at) {
+        at = after;
         continue;
       }
       by_character_until = at + kCp932WindowBytes;
