@@ -253,52 +253,61 @@ bool CanConvertWindows() {
   return can;
 }
 
-// What the conversion of a window of UTF-8 came to; `taken` 0 where the
-// window is not plain. Bit k of each mask stands for byte k of the window.
+// What the conversion of a window of UTF-8 came to; `plain` false where it
+// holds anything else. Bit k of each mask stands for byte k of the window.
 struct Utf8Window {
-  size_t taken = 0;    // the window's bytes converted
-  size_t written = 0;  // the bytes of code page 932 written for them
-  uint64_t lead = 0;   // the lead bytes of the characters taken
+  bool plain = false;
+  size_t written = 0;  // the bytes of code page 932 written for it
+  uint64_t lead = 0;   // the lead bytes of its characters
   uint64_t wide = 0;   // those of them whose characters are wide
-  uint64_t feed = 0;   // the line feeds taken
+  uint64_t feed = 0;   // its line feeds
+  size_t carried = 0;  // the trail bytes of its last character in the next window
 };
 
-// Converts the window at `at` (kWindowReach bytes readable) where it holds
-// ASCII and well-formed sequences of three bytes alone, each of a character
-// with a code of two bytes; the characters that begin in its last two bytes
-// are left to the next window. Writes up to 64 bytes at `out`.
+// Converts the window of 64 bytes at `at` (kWindowReach bytes readable)
+// where it holds ASCII and well-formed sequences of three bytes alone, each
+// of a character with a code of two bytes. Its first `carried` bytes are
+// the trail bytes of a character that went out with the window before; a
+// character that begins in its last two bytes goes out with it. Writes up
+// to 64 bytes at `out`.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"),
                always_inline)) inline Utf8Window
-ConvertUtf8Window(const unsigned char* at, const uint16_t* codes, char* out) {
+ConvertUtf8Window(const unsigned char* at, size_t carried, const uint16_t* codes, char* out) {
   Utf8Window window;
+  const __m512i top4 = _mm512_set1_epi8(-16);
+  const __m512i top2 = _mm512_set1_epi8(-64);
   const __m512i bytes = _mm512_loadu_si512(at);
+  const __m512i after_first = _mm512_loadu_si512(at + 1);
+  const __m512i after_second = _mm512_loadu_si512(at + 2);
+  const uint64_t carried_bytes = (uint64_t{1} << carried) - 1;
   const uint64_t high = _mm512_movepi8_mask(bytes);
-  uint64_t lead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(-16)),
-                                         _mm512_set1_epi8(static_cast<char>(0xE0)));
-  const uint64_t trail = _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(-64)),
-                                                _mm512_set1_epi8(static_cast<char>(0x80)));
-  // A sequence that begins in the last two bytes ends past the window: the
-  // window ends before it.
-  size_t taken = kWindowBytes;
-  if (lead >> 62 != 0) taken = (lead >> 62 & 1) != 0 ? 62 : 63;
-  const uint64_t within = taken == 64 ? ~uint64_t{0} : (uint64_t{1} << taken) - 1;
-  lead &= within;
-  const uint64_t trails = (lead << 1 | lead << 2) & within;
-  if ((high & within) != (lead | trails) || (trail & within) != trails) return window;
-  window.taken = taken;
-  window.feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')) & within;
+  const uint64_t lead =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, top4), _mm512_set1_epi8(-32)) & ~carried_bytes;
+  const uint64_t trail =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, top2), _mm512_set1_epi8(-128));
+  // Every high byte is a lead byte of three or one of its two trail bytes,
+  // those of the last character in the window after this one too.
+  const uint64_t trails = lead << 1 | lead << 2 | carried_bytes;
+  if (high != (lead | trails) || trail != trails) return window;
+  const uint64_t past_trail =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(after_second, top2), _mm512_set1_epi8(-128)) >> 62;
+  const uint64_t past_wanted = (lead >> 62 & 1) | (lead >> 63) * 3;
+  if ((past_wanted & ~past_trail) != 0) return window;
+  window.feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+  window.carried = (lead >> 63) != 0 ? 2 : (lead >> 62 & 1);
+  window.plain = true;
   if (lead == 0) {
-    _mm512_storeu_si512(out, bytes);
-    window.written = taken;
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(~carried_bytes, bytes));
+    window.written = kWindowBytes - carried;
     return window;
   }
 
   // The leads' sequences, one to a byte lane: first bytes, second, third.
   const __m512i first = _mm512_maskz_compress_epi8(lead, bytes);
-  const __m512i second = _mm512_maskz_compress_epi8(lead, _mm512_loadu_si512(at + 1));
-  const __m512i third = _mm512_maskz_compress_epi8(lead, _mm512_loadu_si512(at + 2));
+  const __m512i second = _mm512_maskz_compress_epi8(lead, after_first);
+  const __m512i third = _mm512_maskz_compress_epi8(lead, after_second);
   const int count = __builtin_popcountll(lead);
-  const uint64_t lanes = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const uint64_t lanes = (uint64_t{1} << count) - 1;
   // No overlong form (E0 before 80 to 9F), no surrogate (ED before A0 to BF).
   const uint64_t overlong =
       _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(static_cast<char>(0xE0))) &
@@ -308,7 +317,7 @@ ConvertUtf8Window(const unsigned char* at, const uint16_t* codes, char* out) {
       _mm512_cmpge_epu8_mask(second, _mm512_set1_epi8(static_cast<char>(0xA0)));
   if (((overlong | surrogate) & lanes) != 0) return Utf8Window();
 
-  // Their code points, sixteen bits to a lane (a window holds at most 21).
+  // Their code points, sixteen bits to a lane (a window holds at most 22).
   const __m512i point = _mm512_or_si512(
       _mm512_or_si512(
           _mm512_slli_epi16(_mm512_and_si512(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(first)),
@@ -321,9 +330,10 @@ ConvertUtf8Window(const unsigned char* at, const uint16_t* codes, char* out) {
                        _mm512_set1_epi16(0x3F)));
   // Their codes, gathered sixteen at a time.
   const __m512i low_points = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(point));
-  const __m512i high_points = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(point, 1));
-  const __mmask16 low_lanes = static_cast<__mmask16>(lanes);
-  const __mmask16 high_lanes = static_cast<__mmask16>(lanes >> 16);
+  const __m512i high_points =
+      _mm512_cvtepu16_epi32(_mm512_castsi512_si256(_mm512_shuffle_i64x2(point, point, 0xEE)));
+  const auto low_lanes = static_cast<__mmask16>(lanes);
+  const auto high_lanes = static_cast<__mmask16>(lanes >> 16);
   __m512i low_codes =
       _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), low_lanes, low_points, codes, 2);
   __m512i high_codes = _mm512_setzero_si512();
@@ -352,17 +362,22 @@ ConvertUtf8Window(const unsigned char* at, const uint16_t* codes, char* out) {
       _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(swapped_low)),
                          _mm512_cvtepi32_epi16(swapped_high), 1);
   // The codes take the places of each sequence's first two bytes, and its
-  // third goes.
+  // third goes; the second byte of a code whose character begins in the
+  // window's last byte goes out after the rest.
   const __m512i placed = _mm512_mask_expand_epi8(bytes, lead | lead << 1, code_bytes);
-  const uint64_t kept = within & ~(lead << 2);
+  const uint64_t kept = ~(lead << 2) & ~carried_bytes;
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, placed));
+  const size_t written = static_cast<size_t>(__builtin_popcountll(kept));
+  const __m512i last_second =
+      _mm512_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(2 * count - 1)), code_bytes);
+  out[written] = static_cast<char>(_mm512_cvtsi512_si32(last_second));
+  window.written = written + (lead >> 63);
 
   const __m512i low_half = _mm512_and_si512(bytes, _mm512_set1_epi8(0x0F));
   // Wide: first bytes E2 to E9 and EF.
   const uint64_t wide = _mm512_cmpge_epu8_mask(low_half, _mm512_set1_epi8(2)) &
                         _mm512_cmple_epu8_mask(low_half, _mm512_set1_epi8(9));
   const uint64_t wide_f = _mm512_cmpeq_epi8_mask(low_half, _mm512_set1_epi8(0x0F));
-  window.written = static_cast<size_t>(__builtin_popcountll(kept));
   window.lead = lead;
   window.wide = lead & (wide | wide_f);
   return window;
@@ -580,28 +595,35 @@ const unsigned char* Utf8ToCp932::ResumeHeld(const unsigned char* at, const unsi
 
 #if defined(VTRIM_CP932_WINDOWS)
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) const unsigned char*
-Utf8ToCp932::ConvertPlainWindow(const unsigned char* at, char** out) {
-  const Utf8Window window = ConvertUtf8Window(at, Lookups().codes.data(), *out);
-  if (window.taken == 0) return at;
-  *out += window.written;
-  // The lines that the window's line feeds end, and the start of the next.
-  size_t line_start = 0;
-  uint64_t feeds = window.feed;
-  const auto note = [this, &window](size_t from, size_t to) {
-    const uint64_t part =
-        (to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1);
-    if ((window.lead & part) == 0) return;
-    line_high_ = true;
-    line_wide_ += __builtin_popcountll(window.wide & part);
-  };
-  for (; feeds != 0; feeds &= feeds - 1) {
-    const size_t feed = static_cast<size_t>(__builtin_ctzll(feeds));
-    note(line_start, feed);
-    EndLine();
-    line_start = feed + 1;
+Utf8ToCp932::ConvertPlainWindows(const unsigned char* at, const unsigned char* stop, char** out) {
+  const uint16_t* const codes = Lookups().codes.data();
+  char* o = *out;
+  size_t carried = 0;
+  while (static_cast<size_t>(stop - at) >= kWindowReach) {
+    const Utf8Window window = ConvertUtf8Window(at, carried, codes, o);
+    if (!window.plain) break;
+    o += window.written;
+    // The lines that the window's line feeds end, and the start of the next.
+    const auto note = [this, &window](size_t from, size_t to) {
+      const uint64_t part =
+          (to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1);
+      if ((window.lead & part) == 0) return;
+      line_high_ = true;
+      line_wide_ += __builtin_popcountll(window.wide & part);
+    };
+    size_t line_start = 0;
+    for (uint64_t feeds = window.feed; feeds != 0; feeds &= feeds - 1) {
+      const auto feed = static_cast<size_t>(__builtin_ctzll(feeds));
+      note(line_start, feed);
+      EndLine();
+      line_start = feed + 1;
+    }
+    if (line_start < kWindowBytes) note(line_start, kWindowBytes);
+    carried = window.carried;
+    at += kWindowBytes;
   }
-  if (line_start < window.taken) note(line_start, window.taken);
-  return at + window.taken;
+  *out = o;
+  return at + carried;
 }
 #endif
 
@@ -635,7 +657,7 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
 #if defined(VTRIM_CP932_WINDOWS)
     if (windows && at >= by_character_until && static_cast<size_t>(stop - at) >= kWindowReach &&
         !line_first_held_) {
-      const unsigned char* const after = ConvertPlainWindow(at, &out);
+      const unsigned char* const after = ConvertPlainWindows(at, stop, &out);
       if (after != at) {
         at = after;
         continue;
