@@ -3,7 +3,6 @@
 
 #include "text/cp932.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -223,15 +222,16 @@ const unsigned char* CopyAsciiNotingFeeds(const unsigned char* at, const unsigne
   return at;
 }
 
-// ---- Windows of 64 bytes -----------------------------------------------------
+// ---- Windows -----------------------------------------------------------------
 //
 // Most of a Japanese capture is ASCII and kana and kanji, which change every
 // few characters: a loop that goes character by character spends its time
 // on the branches between them. Where the processor can select bytes by a
-// mask (AVX-512 VBMI2), a window of 64 bytes that holds nothing else goes
-// at once: its characters' codes are looked up together and the window's
-// bytes rearranged into the conversion. A window that holds anything else
-// goes character by character.
+// mask (AVX-512 VBMI2), a window of text (64 bytes of UTF-8, 32 of code
+// page 932) that holds nothing else goes at once: its characters are
+// looked up together and the window's bytes rearranged into the
+// conversion. A window that holds anything else goes character by
+// character.
 
 #if defined(VTRIM_CP932_WINDOWS)
 
@@ -249,7 +249,9 @@ constexpr size_t kWindowReach = kWindowBytes + 2;
 
 bool CanConvertWindows() {
   static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi2");
+                          __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                          __builtin_cpu_supports("popcnt");
   return can;
 }
 
@@ -388,12 +390,6 @@ ConvertUtf8Window(const unsigned char* at, size_t carried, const uint16_t* codes
 // byte begins.
 constexpr size_t kCp932WindowBytes = 32;
 constexpr size_t kCp932WindowReach = kCp932WindowBytes + 1;
-
-bool CanConvertCp932Windows() {
-  static const bool can =
-      CanConvertWindows() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
-  return can;
-}
 
 // Converts window after window of 32 bytes from `at`, which begins a
 // character, while each holds ASCII and characters of two bytes alone, none
@@ -812,7 +808,7 @@ size_t Cp932ToUtf8::Convert(const char* cp932, size_t size, char* out) {
 #if defined(VTRIM_CP932_WINDOWS)
   // Where a window was found not plain, the text goes character by
   // character up to its end before the next window is tried.
-  const bool windows = CanConvertCp932Windows();
+  const bool windows = CanConvertWindows();
   const unsigned char* by_character_until = at;
 #endif
   while (at < end) {
