@@ -418,6 +418,13 @@ ConvertCp932Windows(const unsigned char* at, const unsigned char* end, const Tab
   while (static_cast<size_t>(end - at) >= kCp932WindowReach) {
     const __m512i bytes = _mm512_maskz_loadu_epi8(all, at);
     const uint64_t high = _mm512_movepi8_mask(bytes) & all;
+    if ((high | taken_trail) == 0) {
+      // ASCII alone.
+      _mm512_storeu_si512(o, bytes);
+      o += kCp932WindowBytes;
+      at += kCp932WindowBytes;
+      continue;
+    }
     // 81 to 9F and E0 to FC.
     const uint64_t can_lead =
         (_mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0x81))),
