@@ -52,6 +52,7 @@ void LogText::ReadAsIs() {
   converter_.reset();
   finished_ = false;
   ctrl_z_.reset();
+  ctrl_z_looked_to_ = 0;
   raw_pos_ = raw_end_ = 0;
   raw_offset_ = 0;
   file_ended_ = false;
@@ -155,6 +156,16 @@ void LogText::CountShiftJis(const char* data, size_t size, uint64_t offset) {
 
 void LogText::NoteCtrlZ(const char* data, size_t size, uint64_t offset) {
   if (ctrl_z_) return;
+  // A block is converted in several steps; each of its bytes is looked at
+  // once.
+  if (offset + size <= ctrl_z_looked_to_) return;
+  if (offset < ctrl_z_looked_to_) {
+    const size_t seen = static_cast<size_t>(ctrl_z_looked_to_ - offset);
+    data += seen;
+    size -= seen;
+    offset += seen;
+  }
+  ctrl_z_looked_to_ = offset + size;
   const void* found = std::memchr(data, kCtrlZ, size);
   if (found != nullptr)
     ctrl_z_ = offset + static_cast<uint64_t>(static_cast<const char*>(found) - data);

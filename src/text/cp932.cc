@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VTRIM_CP932_WINDOWS 1
+#endif
 
 namespace vtrim {
 
@@ -87,7 +91,9 @@ struct Tables {
 // selection of the IBM extensions, which the IBM codes in FA to FC stand
 // for), else the first of them.
 std::vector<uint16_t> CodesOfUnicode() {
-  std::vector<uint16_t> codes(0x10000, 0);
+  // One entry more than there are code points: a gather of the windows
+  // below reads each entry as the low half of four bytes.
+  std::vector<uint16_t> codes(0x10000 + 1, 0);
   for (const bool nec_selection : {false, true}) {
     for (int row = 0; row < kCp932LeadCount; ++row) {
       const int lead = LeadOfRow(row);
@@ -216,6 +222,279 @@ const unsigned char* CopyAsciiNotingFeeds(const unsigned char* at, const unsigne
   return at;
 }
 
+// ---- Windows -----------------------------------------------------------------
+//
+// Most of a Japanese capture is ASCII and kana and kanji, which change every
+// few characters: a loop that goes character by character spends its time
+// on the branches between them. Where the processor can select bytes by a
+// mask (AVX-512 VBMI2), a window of text (64 bytes of UTF-8, 32 of code
+// page 932) that holds nothing else goes at once: its characters are
+// looked up together and the window's bytes rearranged into the
+// conversion. A window that holds anything else goes character by
+// character.
+
+#if defined(VTRIM_CP932_WINDOWS)
+
+// GCC's own AVX-512 intrinsics start from undefined registers, which its
+// flow analysis takes for uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// A window's bytes, and how many from its start its conversion reads: the
+// last sequence that begins in it may end two bytes past it.
+constexpr size_t kWindowBytes = 64;
+constexpr size_t kWindowReach = kWindowBytes + 2;
+
+bool CanConvertWindows() {
+  static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") &&
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                          __builtin_cpu_supports("popcnt");
+  return can;
+}
+
+// What the conversion of a window of UTF-8 came to; `plain` false where it
+// holds anything else. Bit k of each mask stands for byte k of the window.
+struct Utf8Window {
+  bool plain = false;
+  size_t written = 0;  // the bytes of code page 932 written for it
+  uint64_t lead = 0;   // the lead bytes of its characters
+  uint64_t wide = 0;   // those of them whose characters are wide
+  uint64_t feed = 0;   // its line feeds
+  size_t carried = 0;  // the trail bytes of its last character in the next window
+};
+
+// Converts the window of 64 bytes at `at` (kWindowReach bytes readable)
+// where it holds ASCII and well-formed sequences of three bytes alone, each
+// of a character with a code of two bytes. Its first `carried` bytes are
+// the trail bytes of a character that went out with the window before; a
+// character that begins in its last two bytes goes out with it. Writes up
+// to 64 bytes at `out`.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"),
+               always_inline)) inline Utf8Window
+ConvertUtf8Window(const unsigned char* at, size_t carried, const uint16_t* codes, char* out) {
+  Utf8Window window;
+  const __m512i top4 = _mm512_set1_epi8(-16);
+  const __m512i top2 = _mm512_set1_epi8(-64);
+  const __m512i bytes = _mm512_loadu_si512(at);
+  const __m512i after_first = _mm512_loadu_si512(at + 1);
+  const __m512i after_second = _mm512_loadu_si512(at + 2);
+  const uint64_t carried_bytes = (uint64_t{1} << carried) - 1;
+  const uint64_t high = _mm512_movepi8_mask(bytes);
+  const uint64_t lead =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, top4), _mm512_set1_epi8(-32)) & ~carried_bytes;
+  const uint64_t trail =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, top2), _mm512_set1_epi8(-128));
+  // Every high byte is a lead byte of three or one of its two trail bytes,
+  // those of the last character in the window after this one too.
+  const uint64_t trails = lead << 1 | lead << 2 | carried_bytes;
+  if (high != (lead | trails) || trail != trails) return window;
+  const uint64_t past_trail =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(after_second, top2), _mm512_set1_epi8(-128)) >> 62;
+  const uint64_t past_wanted = (lead >> 62 & 1) | (lead >> 63) * 3;
+  if ((past_wanted & ~past_trail) != 0) return window;
+  window.feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+  window.carried = (lead >> 63) != 0 ? 2 : (lead >> 62 & 1);
+  window.plain = true;
+  if (lead == 0) {
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(~carried_bytes, bytes));
+    window.written = kWindowBytes - carried;
+    return window;
+  }
+
+  // The leads' sequences, one to a byte lane: first bytes, second, third.
+  const __m512i first = _mm512_maskz_compress_epi8(lead, bytes);
+  const __m512i second = _mm512_maskz_compress_epi8(lead, after_first);
+  const __m512i third = _mm512_maskz_compress_epi8(lead, after_second);
+  const int count = __builtin_popcountll(lead);
+  const uint64_t lanes = (uint64_t{1} << count) - 1;
+  // No overlong form (E0 before 80 to 9F), no surrogate (ED before A0 to BF).
+  const uint64_t overlong =
+      _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(static_cast<char>(0xE0))) &
+      _mm512_cmplt_epu8_mask(second, _mm512_set1_epi8(static_cast<char>(0xA0)));
+  const uint64_t surrogate =
+      _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(static_cast<char>(0xED))) &
+      _mm512_cmpge_epu8_mask(second, _mm512_set1_epi8(static_cast<char>(0xA0)));
+  if (((overlong | surrogate) & lanes) != 0) return Utf8Window();
+
+  // Their code points, sixteen bits to a lane (a window holds at most 22).
+  const __m512i point = _mm512_or_si512(
+      _mm512_or_si512(
+          _mm512_slli_epi16(_mm512_and_si512(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(first)),
+                                             _mm512_set1_epi16(0x0F)),
+                            12),
+          _mm512_slli_epi16(_mm512_and_si512(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(second)),
+                                             _mm512_set1_epi16(0x3F)),
+                            6)),
+      _mm512_and_si512(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(third)),
+                       _mm512_set1_epi16(0x3F)));
+  // Their codes, gathered sixteen at a time.
+  const __m512i low_points = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(point));
+  const __m512i high_points =
+      _mm512_cvtepu16_epi32(_mm512_castsi512_si256(_mm512_shuffle_i64x2(point, point, 0xEE)));
+  const auto low_lanes = static_cast<__mmask16>(lanes);
+  const auto high_lanes = static_cast<__mmask16>(lanes >> 16);
+  __m512i low_codes =
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), low_lanes, low_points, codes, 2);
+  __m512i high_codes = _mm512_setzero_si512();
+  if (high_lanes != 0) {
+    high_codes =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), high_lanes, high_points, codes, 2);
+  }
+  const __m512i code_mask = _mm512_set1_epi32(0xFFFF);
+  low_codes = _mm512_and_si512(low_codes, code_mask);
+  high_codes = _mm512_and_si512(high_codes, code_mask);
+  // Every code is one of two bytes: none is missing, none is a single byte
+  // or a doubled character's marker.
+  const __m512i least = _mm512_set1_epi32(0x100);
+  if ((_mm512_mask_cmplt_epu32_mask(low_lanes, low_codes, least) |
+       _mm512_mask_cmplt_epu32_mask(high_lanes, high_codes, least)) != 0) {
+    return Utf8Window();
+  }
+  // Each code's two bytes, first byte first, one after another.
+  const __m512i swapped_low =
+      _mm512_or_si512(_mm512_srli_epi32(low_codes, 8),
+                      _mm512_and_si512(_mm512_slli_epi32(low_codes, 8), _mm512_set1_epi32(0xFF00)));
+  const __m512i swapped_high = _mm512_or_si512(
+      _mm512_srli_epi32(high_codes, 8),
+      _mm512_and_si512(_mm512_slli_epi32(high_codes, 8), _mm512_set1_epi32(0xFF00)));
+  const __m512i code_bytes =
+      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(swapped_low)),
+                         _mm512_cvtepi32_epi16(swapped_high), 1);
+  // The codes take the places of each sequence's first two bytes, and its
+  // third goes; the second byte of a code whose character begins in the
+  // window's last byte goes out after the rest.
+  const __m512i placed = _mm512_mask_expand_epi8(bytes, lead | lead << 1, code_bytes);
+  const uint64_t kept = ~(lead << 2) & ~carried_bytes;
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, placed));
+  const size_t written = static_cast<size_t>(__builtin_popcountll(kept));
+  const __m512i last_second =
+      _mm512_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(2 * count - 1)), code_bytes);
+  out[written] = static_cast<char>(_mm512_cvtsi512_si32(last_second));
+  window.written = written + (lead >> 63);
+
+  const __m512i low_half = _mm512_and_si512(bytes, _mm512_set1_epi8(0x0F));
+  // Wide: first bytes E2 to E9 and EF.
+  const uint64_t wide = _mm512_cmpge_epu8_mask(low_half, _mm512_set1_epi8(2)) &
+                        _mm512_cmple_epu8_mask(low_half, _mm512_set1_epi8(9));
+  const uint64_t wide_f = _mm512_cmpeq_epi8_mask(low_half, _mm512_set1_epi8(0x0F));
+  window.lead = lead;
+  window.wide = lead & (wide | wide_f);
+  return window;
+}
+
+// Windows of code page 932 follow one another every 32 bytes; the byte
+// after the last may be read too, the trail byte of a pair that the last
+// byte begins.
+constexpr size_t kCp932WindowBytes = 32;
+constexpr size_t kCp932WindowReach = kCp932WindowBytes + 1;
+
+// Converts window after window of 32 bytes from `at`, which begins a
+// character, while each holds ASCII and characters of two bytes alone, none
+// of them doubled, and the text up to `end` holds the next; returns where
+// the next character begins, and moves `out` on past what it wrote. Writes
+// up to 64 bytes past that.
+//
+// Which bytes are lead bytes follows from the runs of bytes that can be
+// one: a run begins a character (the byte before it is a character of its
+// own or the end of one), and its bytes are lead and trail bytes in turn.
+// A pair that the window's last byte begins goes out with the window, its
+// trail byte noted as taken for the next: so each window starts 32 bytes
+// after the one before, whatever it holds, and the next can be read while
+// this one is converted. Each byte's UTF-8 is put in two bytes of a vector
+// of 64, a pair's in the four of its two, and what it does not fill is
+// dropped.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) const unsigned char*
+ConvertCp932Windows(const unsigned char* at, const unsigned char* end, const Tables& tables,
+                    char** out) {
+  const uint64_t all = 0xFFFFFFFF;
+  const uint64_t even = 0x5555555555555555;
+  const __m512i rows_low = _mm512_loadu_si512(tables.row_of + 0x80);
+  const __m512i rows_high = _mm512_loadu_si512(tables.row_of + 0xC0);
+  char* o = *out;
+  uint64_t taken_trail = 0;  // 1 where the window's first byte went out with the last window
+  while (static_cast<size_t>(end - at) >= kCp932WindowReach) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(all, at);
+    const uint64_t high = _mm512_movepi8_mask(bytes) & all;
+    if ((high | taken_trail) == 0) {
+      // ASCII alone.
+      _mm512_storeu_si512(o, bytes);
+      o += kCp932WindowBytes;
+      at += kCp932WindowBytes;
+      continue;
+    }
+    // 81 to 9F and E0 to FC.
+    const uint64_t can_lead =
+        (_mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0x81))),
+                                _mm512_set1_epi8(0x1F)) |
+         _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))),
+                                _mm512_set1_epi8(0x1D))) &
+        all & ~taken_trail;
+    const uint64_t run_starts = can_lead & ~(can_lead << 1);
+    // Adding a run's first bit clears the run: so are the runs told that
+    // begin at an even byte.
+    const uint64_t even_runs = can_lead & ~(can_lead + (run_starts & even));
+    const uint64_t odd_runs = can_lead & ~even_runs;
+    const uint64_t lead = (even_runs & even) | (odd_runs & ~even);
+    const uint64_t trail = (lead << 1 | taken_trail) & all;
+    // No byte of a character of its own at or above 80 (half-width katakana,
+    // bytes that begin no character).
+    if ((high & ~lead & ~trail) != 0) break;
+
+    // The pairs' UTF-8, gathered one to a lane in their order: the row of
+    // each lead byte, then its trail byte's entry.
+    const int count = __builtin_popcountll(lead);
+    const __mmask16 lanes = static_cast<__mmask16>((uint32_t{1} << count) - 1);
+    const __m512i firsts = _mm512_maskz_compress_epi8(lead, bytes);
+    const __m512i seconds = _mm512_maskz_compress_epi8(lead, _mm512_maskz_loadu_epi8(all, at + 1));
+    const __m512i rows = _mm512_permutex2var_epi8(
+        rows_low, _mm512_and_si512(firsts, _mm512_set1_epi8(0x7F)), rows_high);
+    const __m512i index =
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(rows)), 8),
+                        _mm512_cvtepu8_epi32(_mm512_castsi512_si128(seconds)));
+    const __m512i packed = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index,
+                                                       &tables.pair_utf8[0][0], 4);
+    // Every pair is a character, and none is doubled.
+    const __m512i size_and_doubled = _mm512_srli_epi32(packed, 24);
+    const __mmask16 two =
+        _mm512_mask_cmpeq_epi32_mask(lanes, size_and_doubled, _mm512_set1_epi32(2));
+    const __mmask16 three =
+        _mm512_mask_cmpeq_epi32_mask(lanes, size_and_doubled, _mm512_set1_epi32(3));
+    if ((two | three) != lanes) break;
+
+    // Byte k of the window in bytes 2k and 2k + 1, the pairs' UTF-8 in the
+    // four bytes of their two; a pair that the last byte begins goes out
+    // after them.
+    const uint64_t last_lead = lead >> 31;
+    const uint64_t placed_leads = lead & (all >> 1);
+    const __m512i spread = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+    const uint64_t lead_slots = _pdep_u64(placed_leads, even);
+    const __m512i placed = _mm512_mask_expand_epi8(spread, lead_slots * 0xF, packed);
+    const uint64_t ascii = all & ~high & ~trail;  // a trail byte may be below 80
+    const uint64_t kept = _pdep_u64(ascii, even) | lead_slots * 3 |
+                          _pdep_u64(static_cast<uint64_t>(three), lead_slots) << 2;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, placed));
+    o += __builtin_popcountll(kept);
+    // The last lane holds the pair of the last byte, where it begins one.
+    const __m512i last_lane = _mm512_permutexvar_epi32(_mm512_set1_epi32(count - 1), packed);
+    const auto last = static_cast<uint32_t>(_mm512_cvtsi512_si32(last_lane));
+    std::memcpy(o, &last, 4);
+    o += static_cast<size_t>(PackedSize(last)) * last_lead;
+    taken_trail = last_lead;
+    at += kCp932WindowBytes;
+  }
+  *out = o;
+  return at + taken_trail;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+
 }  // namespace
 
 // ---- UTF-8 to code page 932 -----------------------------------------------
@@ -317,6 +596,40 @@ const unsigned char* Utf8ToCp932::ResumeHeld(const unsigned char* at, const unsi
   return at;
 }
 
+#if defined(VTRIM_CP932_WINDOWS)
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) const unsigned char*
+Utf8ToCp932::ConvertPlainWindows(const unsigned char* at, const unsigned char* stop, char** out) {
+  const uint16_t* const codes = Lookups().codes.data();
+  char* o = *out;
+  size_t carried = 0;
+  while (static_cast<size_t>(stop - at) >= kWindowReach) {
+    const Utf8Window window = ConvertUtf8Window(at, carried, codes, o);
+    if (!window.plain) break;
+    o += window.written;
+    // The lines that the window's line feeds end, and the start of the next.
+    const auto note = [this, &window](size_t from, size_t to) {
+      const uint64_t part =
+          (to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1);
+      if ((window.lead & part) == 0) return;
+      line_high_ = true;
+      line_wide_ += __builtin_popcountll(window.wide & part);
+    };
+    size_t line_start = 0;
+    for (uint64_t feeds = window.feed; feeds != 0; feeds &= feeds - 1) {
+      const auto feed = static_cast<size_t>(__builtin_ctzll(feeds));
+      note(line_start, feed);
+      EndLine();
+      line_start = feed + 1;
+    }
+    if (line_start < kWindowBytes) note(line_start, kWindowBytes);
+    carried = window.carried;
+    at += kWindowBytes;
+  }
+  *out = o;
+  return at + carried;
+}
+#endif
+
 size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
   char* const out_start = out;
   const auto* const begin = reinterpret_cast<const unsigned char*>(utf8);
@@ -337,7 +650,24 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
   const unsigned char* at = begin;
   if (held_size_ > 0) at = ResumeHeld(at, stop, &out);
   const uint16_t* const codes = Lookups().codes.data();
+#if defined(VTRIM_CP932_WINDOWS)
+  // Where a window was found not plain, the text goes character by
+  // character up to its end before the next window is tried.
+  const bool windows = CanConvertWindows();
+  const unsigned char* by_character_until = at;
+#endif
   while (at < stop) {
+#if defined(VTRIM_CP932_WINDOWS)
+    if (windows && at >= by_character_until && static_cast<size_t>(stop - at) >= kWindowReach &&
+        !line_first_held_) {
+      const unsigned char* const after = ConvertPlainWindows(at, stop, &out);
+      if (after != at) {
+        at = after;
+        continue;
+      }
+      by_character_until = at + kWindowBytes;
+    }
+#endif
     const unsigned char first = *at;
     if (first < 0x80) {
       const unsigned char* const run = at;
@@ -482,7 +812,23 @@ size_t Cp932ToUtf8::Convert(const char* cp932, size_t size, char* out) {
     if (PutPair(held_lead_, *at, block_offset - 1, &out) == 2) ++at;
   }
   const Tables& tables = Lookups();
+#if defined(VTRIM_CP932_WINDOWS)
+  // Where a window was found not plain, the text goes character by
+  // character up to its end before the next window is tried.
+  const bool windows = CanConvertWindows();
+  const unsigned char* by_character_until = at;
+#endif
   while (at < end) {
+#if defined(VTRIM_CP932_WINDOWS)
+    if (windows && at >= by_character_until && static_cast<size_t>(end - at) >= kCp932WindowReach) {
+      const unsigned char* const after = ConvertCp932Windows(at, end, tables, &out);
+      if (after != at) {
+        at = after;
+        continue;
+      }
+      by_character_until = at + kCp932WindowBytes;
+    }
+#endif
     const unsigned char first = *at;
     if (first < 0x80) {
       at = CopyAscii(at, end, &out);

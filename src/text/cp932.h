@@ -144,6 +144,15 @@ class Utf8ToCp932 {
   // is replaced byte by byte. Returns where the next character begins.
   const unsigned char* ResumeHeld(const unsigned char* at, const unsigned char* stop, char** out);
 
+  // Converts window after window of 64 bytes from `at` (which begins a
+  // character, with no first high byte of the line held back) while each
+  // is plain, ASCII and kana and kanji alone, and the data up to `stop`
+  // holds it and two bytes more; counts them as they would be one by one.
+  // Returns where the next character begins, `at` itself where the first
+  // window is not plain.
+  const unsigned char* ConvertPlainWindows(const unsigned char* at, const unsigned char* stop,
+                                           char** out);
+
   // Writes the code of `code_point`, or "〓" for one that code page 932
   // lacks; `offset` is where its sequence began in the file.
   void PutCharacter(uint32_t code_point, uint64_t offset, char** out);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ struct Converted {
   uint64_t replaced = 0;
   std::optional<uint64_t> first_replaced;
   DoubledForms forms;
+  LineCounts counts;
 };
 
 // Converts `utf8` in blocks of the given sizes (the rest in one last
@@ -50,6 +52,7 @@ Converted ToCp932(const std::string& utf8, const std::vector<size_t>& blocks = {
   result.replaced = converter.replaced();
   result.first_replaced = converter.first_replaced();
   result.forms = converter.forms();
+  result.counts = converter.counts();
   return result;
 }
 
@@ -219,6 +222,100 @@ TEST(Cp932Test, DoubledCharactersComeBackInTheFormTheCaptureUsed) {
   }
   const Converted wave_only = ToCp932("〜");
   EXPECT_EQ(ToUtf8("\x81\x60\x81\x7C", {}, wave_only.forms).text, "〜－");
+}
+
+// Long texts go through in wide windows where they are plain and character
+// by character elsewhere, in both directions; both ways must give the same
+// bytes, counts and offsets, whatever stands at a window's edge: a
+// character cut by it or by a block's end, a carriage return or NUL inside
+// a sequence, a broken byte, a character without a code of two bytes, a
+// Ctrl-Z. A text given a byte at a time never fills a window.
+TEST(Cp932Test, LongTextsConvertAsTheyDoAByteAtATime) {
+  const std::vector<std::string> pieces = {"a",
+                                           " TSR ",
+                                           "0123456789abcdefghijklmnopqrstuvwxyz",
+                                           "\n",
+                                           "\r\n",
+                                           "漢",
+                                           "字かな",
+                                           "プログラミング",
+                                           "！",
+                                           "\xEE\x80\x80",  // a user-defined character
+                                           "é",
+                                           "ｶ",
+                                           "〜",
+                                           "～",
+                                           "\xF0\x9F\x99\x82",
+                                           "\x80",
+                                           "\xE3\x81",
+                                           "\xE0\x80\x80",
+                                           "\xED\xA0\x80",
+                                           std::string("\xE3\r\x81\0\x82", 5),
+                                           std::string("\0", 1),
+                                           "\t\x1B[0m"};
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 60; ++round) {
+    std::string utf8;
+    while (utf8.size() < 3000) {
+      // Long plain runs, so that windows meet every kind of edge.
+      const bool plain = random() % 4 != 0;
+      const size_t piece = plain ? random() % 9 : random() % pieces.size();
+      const int repeat = static_cast<int>(random() % (plain ? 40 : 3)) + 1;
+      for (int k = 0; k < repeat; ++k) utf8 += pieces[piece];
+    }
+    if (round % 5 == 4) utf8.insert(random() % utf8.size(), "\x1A");
+    SCOPED_TRACE(round);
+    const std::vector<size_t> ones(utf8.size(), 1);
+    const Converted expected = ToCp932(utf8, ones);
+    const std::vector<std::vector<size_t>> blockings = {
+        {}, {static_cast<size_t>(random() % 200), 67, 66, 65, 64, 63, 130}, {1000, 1001, 7}};
+    for (const std::vector<size_t>& blocks : blockings) {
+      const Converted got = ToCp932(utf8, blocks);
+      EXPECT_EQ(got.text, expected.text);
+      EXPECT_EQ(got.replaced, expected.replaced);
+      EXPECT_EQ(got.first_replaced, expected.first_replaced);
+      EXPECT_EQ(got.forms, expected.forms);
+      EXPECT_EQ(got.counts, expected.counts);
+    }
+  }
+
+  // And back: pairs whose second byte could begin a pair too, in runs that
+  // decide which bytes are lead bytes, and what is no pair.
+  const std::vector<std::string> cp932_pieces = {
+      "a",
+      " TSR ",
+      "0123456789abcdefghijklmnopqrstuvwxyz",
+      "\r\n",
+      Sjis("漢字かな"),
+      "\x88\x9F\x88\xE0\x9F\x40",  // second bytes 9F, E0 and 40
+      "\x83\xBF\x84\x40",          // Greek and Cyrillic: two bytes of UTF-8
+      "\xB6\xC5",
+      "\x81\x60",
+      "\x80",
+      "\xA0\xFD\xFF",
+      "\x85\x40",
+      "\x82\n",
+      "\x82"};
+  for (int round = 0; round < 60; ++round) {
+    std::string cp932;
+    while (cp932.size() < 3000) {
+      const bool plain = random() % 4 != 0;
+      const size_t piece = plain ? random() % 7 : random() % cp932_pieces.size();
+      const int repeat = static_cast<int>(random() % (plain ? 40 : 3)) + 1;
+      for (int k = 0; k < repeat; ++k) cp932 += cp932_pieces[piece];
+    }
+    SCOPED_TRACE(round);
+    const std::vector<size_t> ones(cp932.size(), 1);
+    const Converted expected = ToUtf8(cp932, ones);
+    const std::vector<std::vector<size_t>> blockings = {
+        {}, {static_cast<size_t>(random() % 200), 33, 32, 31, 64, 65}, {1000, 1001, 7}};
+    for (const std::vector<size_t>& blocks : blockings) {
+      const Converted got = ToUtf8(cp932, blocks);
+      EXPECT_EQ(got.text, expected.text);
+      EXPECT_EQ(got.replaced, expected.replaced);
+      EXPECT_EQ(got.first_replaced, expected.first_replaced);
+    }
+  }
 }
 
 }  // namespace
