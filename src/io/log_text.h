@@ -128,7 +128,7 @@ class LogText {
   bool finished_ = false;  // the end of the file met, the conversion ended
   LogForms* forms_out_ = nullptr;
   std::optional<uint64_t> ctrl_z_;
-  uint64_t ctrl_z_looked_to_ = 0;  // the file's bytes looked at for it
+  uint64_t ctrl_z_looked_to_ = 0;   // the file's bytes looked at for it
   platform::Error deferred_error_;  // what the decision's read met, for the first Next
 
   // The raw bytes read and not yet taken: raw_[raw_pos_, raw_end_) stands
