@@ -263,7 +263,7 @@ TEST(Cp932Test, LongTextsConvertAsTheyDoAByteAtATime) {
       const int repeat = static_cast<int>(random() % (plain ? 40 : 3)) + 1;
       for (int k = 0; k < repeat; ++k) utf8 += pieces[piece];
     }
-    if (round % 5 == 4) utf8.insert(random() % utf8.size(), "\x1A");
+    if (round % 5 == 4) utf8.insert(random() % utf8.size(), 1, '\x1A');
     SCOPED_TRACE(round);
     const std::vector<size_t> ones(utf8.size(), 1);
     const Converted expected = ToCp932(utf8, ones);
