@@ -181,7 +181,8 @@ TEST(BoardSearch, AutoLogNameIsMadeFromTheSearchLine) {
       // The cut counts bytes, so it may leave a lead byte at the end; Windows
       // names the file in UTF-8, the lone lead byte as "_".
       {"\";a" + Sjis("掲示板です") + "\"\n",
-       kToolOnWindows ? "a掲示板_.log" : "a" + Sjis("掲示板で").substr(0, 7) + ".log"},
+       kToolOnWindows ? "a掲示板_.log"
+                      : std::string("a").append(Sjis("掲示板で").substr(0, 7)).append(".log")},
       // No closing double quote: the name runs to the line feed.
       {"\";ab;cd\n", "ab_cd.log"},
       {"\";1;2;3;4;5;6\n", "1_2_3_4_.log"},

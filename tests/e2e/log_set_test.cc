@@ -231,7 +231,7 @@ TEST(LogSet, EveryMatchIsCutInTheOrderOfTheSort) {
   std::vector<std::string> names;
   std::vector<std::time_t> when;
   for (int i = 0; i < kLogs; ++i) {
-    names.push_back("f" + std::to_string(1000 + i) + ".log");
+    names.push_back(std::string("f").append(std::to_string(1000 + i)).append(".log"));
     const int minutes = (i * 37 % 11) * 61;
     when.push_back(FixtureTime(minutes));
     box.Write(names.back(), kTeleHead + "0001   log " + names.back() + "\n" + Over(), minutes);

@@ -437,7 +437,7 @@ TEST_F(FindFilesTest, EveryMatchIsFoundHoweverMany) {
   ASSERT_EQ(mkdir((dir_ / "many").c_str(), 0755), 0);
   std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) {
-    names.push_back("n" + std::to_string(10000 + i));
+    names.push_back(std::string("n").append(std::to_string(10000 + i)));
     WriteFile(dir_ / ("many/" + names.back()), "");
   }
   EXPECT_EQ(Find("many/*"), names);
