@@ -258,6 +258,13 @@ size_t LineReader::CopyKept(size_t from, size_t to, char* out) const {
   return stored;
 }
 
+std::optional<size_t> LineReader::PlainTextEnd(size_t first, size_t feed_at) const {
+  size_t text_end = feed_at;
+  if (text_end > first && block_[text_end - 1] == '\r') --text_end;
+  if (FindMark(drops_, first, text_end) != text_end) return std::nullopt;
+  return text_end;
+}
+
 // Nearly every line of a capture stands whole in its block, and most hold
 // no dropped byte but the carriage return before the line feed: such a
 // line is found with the line-feed marks alone and copied in one move.
@@ -276,12 +283,10 @@ bool LineReader::ReadWholePiece(char* line) {
   size_t stored;
   if (feed_at < window_end) {
     if (feed_at > ctrl_z_) return false;
-    size_t text_end = feed_at;
-    if (text_end > first && block_[text_end - 1] == '\r') --text_end;
-    if (FindMark(drops_, first, text_end) == text_end) {
+    if (const std::optional<size_t> text_end = PlainTextEnd(first, feed_at)) {
       // memmove, not memcpy: see CopyKept.
-      std::memmove(line, block_ + first, text_end - first);
-      stored = text_end - first;
+      std::memmove(line, block_ + first, *text_end - first);
+      stored = *text_end - first;
     } else {
       stored = CopyKept(first, feed_at, line);
     }
@@ -310,12 +315,11 @@ bool LineReader::ReadWholeLineInPlace(std::string_view* text) {
   const size_t window_end = first + std::min<size_t>(end_ - first, kMaxLineBytes);
   const size_t feed_at = FindMark(feeds_, first, window_end);
   if (feed_at == window_end || feed_at > ctrl_z_) return false;
-  size_t text_end = feed_at;
-  if (text_end > first && block_[text_end - 1] == '\r') --text_end;
-  if (FindMark(drops_, first, text_end) != text_end) return false;
-  *text = std::string_view(block_ + first, text_end - first);
+  const std::optional<size_t> text_end = PlainTextEnd(first, feed_at);
+  if (!text_end) return false;
+  *text = std::string_view(block_ + first, *text_end - first);
   pos_ = feed_at + 1;
-  size_ = text_end - first + 1;
+  size_ = *text_end - first + 1;
   return true;
 }
 
@@ -352,11 +356,10 @@ size_t LineReader::ReadWholeLinesInPlace(const FirstByteSet& last, std::string_v
         feed_at > ctrl_z_) {
       break;
     }
-    size_t text_end = feed_at;
-    if (text_end > pos && block_[text_end - 1] == '\r') --text_end;
-    if (FindMark(drops_, pos, text_end) != text_end) break;
-    texts[count++] = std::string_view(block_ + pos, text_end - pos);
-    size_ = text_end - pos + 1;
+    const std::optional<size_t> text_end = PlainTextEnd(pos, feed_at);
+    if (!text_end) break;
+    texts[count++] = std::string_view(block_ + pos, *text_end - pos);
+    size_ = *text_end - pos + 1;
     pos = feed_at + 1;
     feeds &= feeds - 1;
     if (last[static_cast<unsigned char>(first)]) break;

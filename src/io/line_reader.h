@@ -243,6 +243,12 @@ class LineReader {
   // kept byte here; the callers look for it themselves.)
   std::optional<size_t> PieceEnd(size_t from) const;
 
+  // Where the text of the line that begins at `first`, a kept byte, and
+  // ends at the line feed at `feed_at` ends, the carriage return before the
+  // line feed left out: the line's bytes up to there can be taken as they
+  // stand. Nothing when a byte that a read drops stands among them.
+  std::optional<size_t> PlainTextEnd(size_t first, size_t feed_at) const;
+
   // Copies the kept bytes at or after `from` and before `to` to `out`, and
   // returns how many there were.
   size_t CopyKept(size_t from, size_t to, char* out) const;
