@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace vtrim_test {
 
 // Every byte of the file, or nothing for a file that cannot be read.
@@ -27,6 +29,15 @@ inline std::optional<size_t> FirstDifference(const std::string& a, const std::st
   }
   if (a.size() != b.size()) return common;
   return std::nullopt;
+}
+
+// A name for the running test's scratch file or directory, `prefix` and
+// the test's own name, which no test running beside it takes. (An address
+// would not do: the test processes that ctest starts side by side may all
+// be given the same.)
+inline std::string ScratchName(const std::string& prefix) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return prefix + test->test_suite_name() + "." + test->name();
 }
 
 }  // namespace vtrim_test

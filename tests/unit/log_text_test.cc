@@ -28,8 +28,7 @@ const std::string kUtf8Line = "漢字の行です\n";
 class LogTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("vtrim-log-text-" + std::to_string(reinterpret_cast<uintptr_t>(this))))
+    path_ = (std::filesystem::temp_directory_path() / vtrim_test::ScratchName("vtrim-log-text-"))
                 .string();
   }
   void TearDown() override { std::remove(path_.c_str()); }

@@ -28,8 +28,8 @@ const std::string kUtf8Line = "漢字の行です\n";
 class ScratchDir {
  public:
   ScratchDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("vtrim-output-encoding-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    path_ =
+        std::filesystem::temp_directory_path() / vtrim_test::ScratchName("vtrim-output-encoding-");
     std::filesystem::create_directories(path_);
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
