@@ -70,11 +70,13 @@ LineReader::~LineReader() { Close(); }
 
 bool LineReader::Open(const std::string& path, platform::Error* why) {
   Close();
-  const platform::Error error = platform::OpenForReading(path, &file_);
+  std::optional<uint64_t> length;
+  const platform::Error error = platform::OpenForReading(path, &file_, &length);
   if (why != nullptr) *why = error;
   if (error.failed()) return false;
   Start(path);
   text_.ReadAsIs();
+  text_.KnowLength(length);
   return true;
 }
 

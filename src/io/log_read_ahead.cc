@@ -12,8 +12,10 @@ LogReadAhead::~LogReadAhead() { Close(); }
 
 platform::Error LogReadAhead::Open(const std::string& path, int readers) {
   Close();
-  const platform::Error opened = platform::OpenForReading(path, &file_);
+  std::optional<uint64_t> length;
+  const platform::Error opened = platform::OpenForReading(path, &file_, &length);
   if (opened.failed()) return opened;
+  text_.KnowLength(length);
   if (ring_ == nullptr) {
     ring_ = std::make_unique<char[]>(kRingBlocks * kBlockSize);
     feeds_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);

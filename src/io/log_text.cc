@@ -68,8 +68,16 @@ platform::Error LogText::ReadRaw(platform::FileHandle file, bool* got) {
   raw_end_ = static_cast<size_t>(count);
   file_read_ += static_cast<uint64_t>(count);
   *got = count > 0;
-  if (error.ok() && count == 0) file_ended_ = true;
+  if (error.ok() && (count == 0 || ReachedKnownEnd(count))) file_ended_ = true;
   return error;
+}
+
+// A regular file's read comes short only at its end; that the bytes come
+// to the length at the opening tells it apart from a read that a signal
+// cut short.
+bool LogText::ReachedKnownEnd(int64_t count) const {
+  return count > 0 && static_cast<size_t>(count) < kBlockSize && length_ &&
+         file_read_ == *length_;
 }
 
 void LogText::Decide(platform::FileHandle file, LogEncoding* decided) {
@@ -91,11 +99,8 @@ platform::Error LogText::DecideFromStart(platform::FileHandle file, LogEncoding*
   bool got = false;
   platform::Error error = ReadRaw(file, &got);
   if (error.failed()) return error;
-  if (got) {
-    counter_.Feed(raw_.get(), raw_end_);
-  } else {
-    counter_.Finish();
-  }
+  if (got) counter_.Feed(raw_.get(), raw_end_);
+  if (file_ended_) counter_.Finish();
   counted_to_ = raw_end_;
   if (!counter_.first_lines_known()) {
     // The first block is kept while the file may end with the next read;
@@ -201,7 +206,7 @@ platform::Error LogText::NextShiftJis(platform::FileHandle file, char* out, size
     got = static_cast<size_t>(count);
     offset = file_read_;
     file_read_ += got;
-    if (got == 0) file_ended_ = true;
+    if (got == 0 || ReachedKnownEnd(count)) file_ended_ = true;
   }
   if (counting_) {
     if (got > 0) {

@@ -88,6 +88,13 @@ class LogText {
   // so that the pass that reads the log fails where it always did.
   void Decide(platform::FileHandle file, LogEncoding* decided);
 
+  // The open file's length as it was opened, where known: a read that
+  // comes short of a block at exactly that length is taken as the file's
+  // end, with no further read to learn it (a short log costs one read).
+  // A file that grows after that read is cut as it stood, as one that
+  // grows after the read that gave nothing.
+  void KnowLength(std::optional<uint64_t> length) { length_ = length; }
+
   // Reads a log that another reading decided on, from its first byte:
   // converted where `decided` says UTF-8, counting nothing of its own.
   void Follow(const LogEncoding& decided);
@@ -110,6 +117,9 @@ class LogText {
   platform::Error DecideFromStart(platform::FileHandle file, LogEncoding* decided);
   // Reads the next raw block into raw_; false at the end of the file.
   platform::Error ReadRaw(platform::FileHandle file, bool* got);
+  // Whether a read that gave `count` bytes, the file now read to
+  // file_read_, reached the end that the file's length says.
+  bool ReachedKnownEnd(int64_t count) const;
   // Counts a Shift_JIS block that stands at `offset` in the file, where no
   // count has taken it yet.
   void CountShiftJis(const char* data, size_t size, uint64_t offset);
@@ -137,7 +147,8 @@ class LogText {
   size_t raw_pos_ = 0;
   size_t raw_end_ = 0;
   uint64_t raw_offset_ = 0;
-  bool file_ended_ = false;  // a read gave 0, and no more is read
+  bool file_ended_ = false;  // a read gave 0, or the known end; no more is read
+  std::optional<uint64_t> length_;
   uint64_t file_read_ = 0;   // the bytes read from the file so far
 };
 

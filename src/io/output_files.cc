@@ -472,7 +472,7 @@ OutputFile* OutputSet::OpenByName(const std::string& path, platform::Error* why)
     }
   }
   // What an interrupt's routine reads of a file changes only under a pass.
-  WriteGate::Pass pass(gate_);
+  const WriteGate::Pass pass = WriteGate::Pass::WithoutWrite(gate_);
   *place = OutputFile{};
   place->handle = handle;
   place->identity = *identity;

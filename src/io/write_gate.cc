@@ -6,8 +6,8 @@
 
 namespace vtrim {
 
-WriteGate::Pass::Pass(WriteGate* gate) : gate_(gate) {
-  if (gate_ != nullptr) gate_->Enter();
+WriteGate::Pass::Pass(WriteGate* gate, bool looks) : gate_(gate) {
+  if (gate_ != nullptr) gate_->Enter(looks);
 }
 
 WriteGate::Pass::~Pass() {
@@ -17,8 +17,8 @@ WriteGate::Pass::~Pass() {
 // A closed gate never opens again, nor does an interrupt go away: the wait
 // has no end, and the process ends around it. An interrupt sent to this
 // thread alone counts from here on.
-void WriteGate::Enter() {
-  platform::PassOnInterruptsSentHere();
+void WriteGate::Enter(bool looks) {
+  if (looks) platform::PassOnInterruptsSentHere();
   std::unique_lock<std::mutex> hold(mutex_);
   changed_.wait(hold, [this] { return !closed_ && !platform::InterruptHasCome(); });
   ++passes_;

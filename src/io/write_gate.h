@@ -44,12 +44,20 @@ class WriteGate {
   class Pass {
    public:
     explicit Pass(WriteGate& gate) : Pass(&gate) {}
-    explicit Pass(WriteGate* gate);
+    explicit Pass(WriteGate* gate) : Pass(gate, true) {}
     ~Pass();
+
+    // A pass for a change of what the routine reads, with no write under
+    // it: it does not look for an interrupt sent to this thread alone,
+    // which costs a system call; the next write's pass does, before any
+    // byte goes out.
+    static Pass WithoutWrite(WriteGate* gate) { return Pass(gate, false); }
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
    private:
+    Pass(WriteGate* gate, bool looks);
+
     WriteGate* gate_;
   };
 
@@ -61,7 +69,8 @@ class WriteGate {
   bool closed() const;
 
  private:
-  void Enter();
+  // `looks`: whether an interrupt sent to this thread alone is looked for.
+  void Enter(bool looks);
   void Leave();
 
   mutable std::mutex mutex_;

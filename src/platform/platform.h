@@ -52,6 +52,10 @@ struct FileHandle {
 // file and for a directory.
 Error OpenForReading(const std::string& path, FileHandle* file);
 
+// The same, and sets `length` to a regular file's length at the opening
+// where the open learns it at no further cost (POSIX), else to nothing.
+Error OpenForReading(const std::string& path, FileHandle* file, std::optional<uint64_t>* length);
+
 // Opens a file for appending: created when missing (with the usual
 // permissions less the user's mask), never truncated, every write going to
 // its end. Fails for a directory and wherever the system refuses. The file

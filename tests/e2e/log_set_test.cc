@@ -260,5 +260,27 @@ TEST(LogSet, DeleteRemovesEachLogRightAfterItsPasses) {
   EXPECT_EQ(box.Files(), std::vector<std::string>{"host.fmt"});
 }
 
+// A log that fits one read is read once: the read that comes short at the
+// length the log had when it was opened is its end, with no further read
+// to learn it, and the log is still cut whole and deleted.
+TEST(LogSet, ALogThatFitsOneReadIsReadOnce) {
+  if (kToolOnWindows || !HaveStrace()) GTEST_SKIP() << "the reads are counted by strace";
+  Sandbox box;
+  box.Write("host.fmt", "");
+  box.Write("a.log", "CONNECT 2400\r\n", 1);
+  BackgroundRun traced(box, {"-19D", "host", "a.log"}, kTracedEnv,
+                       {"strace", "-f", "-qq", "-o", box.HostPath("reads"), "-P",
+                        box.HostPath("a.log"), "-e", "trace=read"});
+  const RunResult run = traced.Wait();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Delete:" + box.Path("a.log") + "\n"), std::string::npos) << run.out;
+  const std::string reads = box.Read("reads");
+  size_t count = 0;
+  for (size_t at = reads.find("read("); at != std::string::npos; at = reads.find("read(", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << reads;
+  EXPECT_EQ(box.Files(), (std::vector<std::string>{"host.fmt", "reads"}));
+}
+
 }  // namespace
 }  // namespace vtrim_test

@@ -45,9 +45,11 @@ class LogTextTest : public ::testing::Test {
   Reading Read(const std::string& bytes, const LogEncoding* follow = nullptr) {
     std::ofstream(path_, std::ios::binary) << bytes;
     platform::FileHandle file;
-    EXPECT_TRUE(platform::OpenForReading(path_, &file).ok());
+    std::optional<uint64_t> length;
+    EXPECT_TRUE(platform::OpenForReading(path_, &file, &length).ok());
     Reading reading;
     LogText text;
+    text.KnowLength(length);
     if (follow != nullptr) {
       text.Follow(*follow);
       reading.decided = *follow;

@@ -38,7 +38,7 @@ FileIdentity IdentityIn(const struct stat& info) {
 // Keeps `fd` in `file` only when it names something other than a
 // directory: a directory opens fine for reading but cannot be read as text,
 // and is refused as a write would be.
-Error AdoptUnlessDirectory(int fd, FileHandle* file) {
+Error AdoptUnlessDirectory(int fd, FileHandle* file, std::optional<uint64_t>* length = nullptr) {
   struct stat info;
   Error error;
   if (fstat(fd, &info) != 0) {
@@ -51,6 +51,10 @@ Error AdoptUnlessDirectory(int fd, FileHandle* file) {
     return error;
   }
   file->value = fd;
+  if (length != nullptr) {
+    *length = S_ISREG(info.st_mode) ? std::optional<uint64_t>(static_cast<uint64_t>(info.st_size))
+                                    : std::nullopt;
+  }
   return Error{};
 }
 
@@ -78,11 +82,13 @@ int OpenAppendDescriptor(const std::string& path, bool* created) {
   return OpenRetrying(path, kAppend | O_CREAT);
 }
 
-Error OpenWithFlags(const std::string& path, int flags, FileHandle* file) {
+Error OpenWithFlags(const std::string& path, int flags, FileHandle* file,
+                    std::optional<uint64_t>* length = nullptr) {
   file->value = -1;
+  if (length != nullptr) length->reset();
   int fd = OpenRetrying(path, flags);
   if (fd < 0) return LastError();
-  return AdoptUnlessDirectory(fd, file);
+  return AdoptUnlessDirectory(fd, file, length);
 }
 
 }  // namespace
@@ -96,6 +102,11 @@ Error InputOutputError() { return Error{EIO}; }
 
 Error OpenForReading(const std::string& path, FileHandle* file) {
   return OpenWithFlags(path, O_RDONLY | O_CLOEXEC, file);
+}
+
+// The length comes from the fstat that refuses a directory.
+Error OpenForReading(const std::string& path, FileHandle* file, std::optional<uint64_t>* length) {
+  return OpenWithFlags(path, O_RDONLY | O_CLOEXEC, file, length);
 }
 
 // O_APPEND rather than a seek: every write lands at the end even if the

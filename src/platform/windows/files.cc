@@ -107,6 +107,12 @@ Error OpenForReading(const std::string& path, FileHandle* file) {
                file);
 }
 
+// Learning the length would take one more call.
+Error OpenForReading(const std::string& path, FileHandle* file, std::optional<uint64_t>* length) {
+  length->reset();
+  return OpenForReading(path, file);
+}
+
 // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the
 // end, as one piece, even while another process appends; OPEN_ALWAYS
 // creates a missing file and never truncates one, and says which it did.
