@@ -76,8 +76,7 @@ platform::Error LogText::ReadRaw(platform::FileHandle file, bool* got) {
 // to the length at the opening tells it apart from a read that a signal
 // cut short.
 bool LogText::ReachedKnownEnd(int64_t count) const {
-  return count > 0 && static_cast<size_t>(count) < kBlockSize && length_ &&
-         file_read_ == *length_;
+  return count > 0 && static_cast<size_t>(count) < kBlockSize && length_ && file_read_ == *length_;
 }
 
 void LogText::Decide(platform::FileHandle file, LogEncoding* decided) {

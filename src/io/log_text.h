@@ -149,7 +149,7 @@ class LogText {
   uint64_t raw_offset_ = 0;
   bool file_ended_ = false;  // a read gave 0, or the known end; no more is read
   std::optional<uint64_t> length_;
-  uint64_t file_read_ = 0;   // the bytes read from the file so far
+  uint64_t file_read_ = 0;  // the bytes read from the file so far
 };
 
 }  // namespace vtrim
