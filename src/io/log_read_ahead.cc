@@ -3,6 +3,7 @@
 #include "io/log_read_ahead.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "io/byte_marks.h"
 
@@ -23,6 +24,12 @@ platform::Error LogReadAhead::Open(const std::string& path, int readers) {
   }
   held_.assign(static_cast<size_t>(readers), -1);
   read_ = 0;
+  begun_ = 0;
+  in_pieces_ = false;
+  taken_ = 0;
+  handed_ = 0;
+  pieces_ended_ = false;
+  handing_out_ = false;
   ended_ = false;
   error_ = platform::Error{};
   return opened;
@@ -50,10 +57,14 @@ bool LogReadAhead::ReadBlockInto(int64_t block) {
     error_ = error;
     return false;
   }
+  Block& taken = blocks_[slot];
+  taken.data = data;
+  taken.size = got;
+  taken.feeds = feeds_.get() + slot * kMarkWords;
+  taken.drops = drops_.get() + slot * kMarkWords;
+  taken.file_bytes = file_bytes;
   MarkLineFeedsAndDrops(data, got, feeds_.get() + slot * kMarkWords,
                         drops_.get() + slot * kMarkWords);
-  sizes_[slot] = got;
-  file_bytes_[slot] = file_bytes;
   return true;
 }
 
@@ -63,7 +74,7 @@ bool LogReadAhead::ReadWhole() {
       ended_ = true;
       return true;
     }
-    read_ = block + 1;
+    read_ = begun_ = block + 1;
   }
   // A full ring may still have the end of the file to come.
   return false;
@@ -78,14 +89,43 @@ int64_t LogReadAhead::OldestWanted() const {
 
 bool LogReadAhead::ReadingMayGoOn(int64_t free) const {
   const int64_t oldest = OldestWanted();
-  return oldest == kGone || read_ + free <= oldest + kRingBlocks;
+  if (oldest == kGone) return true;
+  if (in_pieces_) {
+    // A piece's raw buffer is free once the piece before it by the whole
+    // pool has been handed out; so much free, in pieces, as in blocks.
+    if (begun_ >= handed_ + kRawPieces) return false;
+    return PieceMayBegin(begun_ + (free > 1 ? kPieceBuffers / 2 : 1) - 1);
+  }
+  return begun_ + free <= oldest + kRingBlocks;
+}
+
+bool LogReadAhead::PieceMayBegin(int64_t piece) const {
+  const int64_t before = piece - kPieceBuffers;
+  if (before < 0) return true;
+  return before < handed_ && blocks_after_[before % kPieceBuffers] <= OldestWanted();
+}
+
+char* LogReadAhead::RawPiece(int64_t piece) const {
+  return raw_pieces_.get() + static_cast<size_t>(piece % kRawPieces) * LogText::kPieceBytes;
+}
+
+char* LogReadAhead::PieceText(int64_t piece) const {
+  return ring_.get() + static_cast<size_t>(piece % kPieceBuffers) * kPieceBufferBytes;
+}
+
+uint64_t* LogReadAhead::PieceMarks(const std::unique_ptr<uint64_t[]>& marks, int64_t piece) const {
+  return marks.get() + static_cast<size_t>(piece % kPieceBuffers) * 2 * kMarkWords;
 }
 
 void LogReadAhead::WakeReading() {
   if (reading_waits_ && ReadingMayGoOn(kRingBlocks / 2)) space_.notify_one();
 }
 
-void LogReadAhead::ReadAll() {
+void LogReadAhead::ReadAll(int converters) {
+  if (converters > 0 && text_.ConvertsUtf8()) {
+    ReadInPieces(converters);
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (!ReadingMayGoOn(1)) {
@@ -101,11 +141,135 @@ void LogReadAhead::ReadAll() {
     const bool read = ReadBlockInto(block);
     lock.lock();
     if (!read) break;
-    ++read_;
+    begun_ = ++read_;
     if (readers_waiting_ > 0) data_.notify_all();
   }
   ended_ = true;
   data_.notify_all();
+}
+
+void LogReadAhead::ReadInPieces(int converters) {
+  if (raw_pieces_ == nullptr)
+    raw_pieces_ = std::make_unique<char[]>(kRawPieces * LogText::kPieceBytes);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    in_pieces_ = true;
+  }
+  std::vector<std::thread> threads;
+  for (int k = 0; k < converters; ++k) {
+    threads.emplace_back([this] {
+      ConvertPieces();
+      platform::PassOnInterruptsSentHere();
+    });
+  }
+  platform::Error failed;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!ReadingMayGoOn(1)) {
+      // Rather than wait for the converters, the reading converts a piece
+      // itself where one waits for them.
+      if (taken_ < begun_) {
+        ConvertNextPiece(lock);
+        continue;
+      }
+      reading_waits_ = true;
+      space_.wait(lock, [this] { return ReadingMayGoOn(kRingBlocks / 2); });
+      reading_waits_ = false;
+    }
+    if (OldestWanted() == kGone) break;
+    // Neither the raw buffer nor the piece's buffer of the ring is
+    // anyone's now, and no other thread looks at them until the piece is
+    // counted as begun below.
+    PieceWork& work = works_[begun_ % kRawPieces];
+    char* const raw = RawPiece(begun_);
+    lock.unlock();
+    failed = text_.NextPiece(file_, raw, &work.piece);
+    lock.lock();
+    if (failed.failed()) break;
+    work.converted = work.ready = false;
+    ++begun_;
+    if (converters_waiting_ > 0) pieces_.notify_one();
+    if (work.piece.last) break;
+  }
+  pieces_ended_ = true;
+  pieces_.notify_all();
+  lock.unlock();
+  for (std::thread& thread : threads) thread.join();
+  lock.lock();
+  // Every piece read has been handed out: the error, where a read failed,
+  // comes after them.
+  error_ = failed;
+  ended_ = true;
+  in_pieces_ = false;
+  data_.notify_all();
+}
+
+void LogReadAhead::ConvertPieces() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (taken_ == begun_ && !pieces_ended_) {
+      ++converters_waiting_;
+      pieces_.wait(lock, [this] { return taken_ < begun_ || pieces_ended_; });
+      --converters_waiting_;
+    }
+    if (taken_ == begun_) return;
+    ConvertNextPiece(lock);
+  }
+}
+
+void LogReadAhead::ConvertNextPiece(std::unique_lock<std::mutex>& lock) {
+  const int64_t number = taken_++;
+  PieceWork& work = works_[number % kRawPieces];
+  lock.unlock();
+  // A piece that begins in the middle of a line is converted in its turn.
+  if (work.piece.line_start) {
+    char* const data = PieceText(number);
+    work.size = LogText::ConvertAlone(work.piece, RawPiece(number), &work.alone, data);
+    MarkLineFeedsAndDrops(data, work.size, PieceMarks(feeds_, number), PieceMarks(drops_, number));
+    work.converted = true;
+  }
+  lock.lock();
+  work.ready = true;
+  if (!handing_out_) HandOutInOrder(lock);
+}
+
+void LogReadAhead::HandOutInOrder(std::unique_lock<std::mutex>& lock) {
+  handing_out_ = true;
+  while (handed_ < begun_ && works_[handed_ % kRawPieces].ready) {
+    const int64_t number = handed_;
+    PieceWork& work = works_[number % kRawPieces];
+    const bool wanted = OldestWanted() != kGone;
+    lock.unlock();
+    char* const data = PieceText(number);
+    uint64_t* const feeds = PieceMarks(feeds_, number);
+    uint64_t* const drops = PieceMarks(drops_, number);
+    size_t size = 0;
+    if (wanted) {
+      bool redone = false;
+      size = text_.TakeInOrder(work.piece, RawPiece(number),
+                               work.converted ? &*work.alone : nullptr, work.size, data, &redone);
+      if (redone) MarkLineFeedsAndDrops(data, size, feeds, drops);
+    }
+    lock.lock();
+    ++handed_;
+    // The piece's text goes out as a block, or two where it is longer than
+    // one; only the text's last piece may come to no text, which no block
+    // then stands for.
+    for (size_t from = 0; from < size; from += kBlockSize) {
+      Block& block = blocks_[read_ % kRingBlocks];
+      block.data = data + from;
+      block.size = std::min(kBlockSize, size - from);
+      block.feeds = feeds + from / 64;
+      block.drops = drops + from / 64;
+      block.file_bytes = from == 0 ? work.piece.file_bytes : 0;
+      ++read_;
+    }
+    blocks_after_[number % kPieceBuffers] = read_;
+    if (size > 0 && readers_waiting_ > 0) data_.notify_all();
+    // The piece's raw buffer is free.
+    WakeReading();
+  }
+  handing_out_ = false;
 }
 
 bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
@@ -123,12 +287,7 @@ bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
     *why = error_;
     return false;
   }
-  const size_t slot = static_cast<size_t>(held % kRingBlocks);
-  block->data = ring_.get() + slot * kBlockSize;
-  block->size = sizes_[slot];
-  block->feeds = feeds_.get() + slot * kMarkWords;
-  block->drops = drops_.get() + slot * kMarkWords;
-  block->file_bytes = file_bytes_[slot];
+  *block = blocks_[held % kRingBlocks];
   return true;
 }
 

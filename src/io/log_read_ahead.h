@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,13 @@ class LogReadAhead {
 
   // Reads the whole log into the ring, waiting for free buffers, until the
   // end of the file, a failed read, or the moment no reader is left. Runs
-  // on a thread of its own, once.
-  void ReadAll();
+  // on a thread of its own, once. A UTF-8 log's conversion runs on
+  // `converters` threads more, which it starts and ends (none: on its
+  // own thread): it reads the raw text in pieces cut after line feeds,
+  // each converted and marked into its block beside the others, and
+  // hands the blocks out in their order, with the same text and tallies
+  // as one conversion of the whole.
+  void ReadAll(int converters = 0);
 
   // A block handed out: its bytes, and the marks of its line feeds and of
   // the bytes that every read drops (io/byte_marks.h), made once for every
@@ -103,7 +109,26 @@ class LogReadAhead {
   // or on a failed read. The caller holds no lock.
   bool ReadBlockInto(int64_t block);
 
+  // ReadAll's reading of a UTF-8 log in pieces, which `converters`
+  // threads convert.
+  void ReadInPieces(int converters);
+  // A converter's thread: converts piece after piece as the reading gives
+  // them, and hands out what is converted in order, until the pieces have
+  // ended and every one is converted.
+  void ConvertPieces();
+  // Converts the next piece that waits for a converter, and hands out
+  // what is converted in order where no other thread does. Called and
+  // returns with `lock` held.
+  void ConvertNextPiece(std::unique_lock<std::mutex>& lock);
+  // Hands out, in their order, the pieces converted so far that follow
+  // the last one handed out, while no other thread does. Called and
+  // returns with `lock` held.
+  void HandOutInOrder(std::unique_lock<std::mutex>& lock);
+
   static constexpr int kRingBlocks = 32;
+  // The raw pieces read and not yet handed out: enough for the converters
+  // to have the next at hand, few enough that memory stays small.
+  static constexpr int kRawPieces = 12;
 
   static constexpr size_t kMarkWords = kBlockSize / 64;
 
@@ -112,8 +137,9 @@ class LogReadAhead {
   std::unique_ptr<char[]> ring_;
   std::unique_ptr<uint64_t[]> feeds_;  // kMarkWords for each block of the ring
   std::unique_ptr<uint64_t[]> drops_;
-  size_t sizes_[kRingBlocks] = {};
-  uint64_t file_bytes_[kRingBlocks] = {};
+  // Block b, while it is read, is blocks_[b % kRingBlocks]: in the ring's
+  // buffer of the same number, or, read in pieces, in its piece's buffer.
+  Block blocks_[kRingBlocks];
 
   std::mutex mutex_;
   // The reading waits on `space_` for free buffers and the readers on
@@ -127,9 +153,46 @@ class LogReadAhead {
   // Each reader's block: the index of the block it holds (-1 before its
   // first), or kGone once it has left.
   std::vector<int64_t> held_;
-  int64_t read_ = 0;       // the blocks read so far
+  int64_t read_ = 0;       // the blocks read so far, and handed out
   bool ended_ = false;     // no block comes after the `read_` ones
   platform::Error error_;  // why the reading ended, when it failed
+  // The blocks whose buffers the reading has taken: read_, or, read in
+  // pieces, every piece read, converted or not.
+  int64_t begun_ = 0;
+
+  // The reading in pieces: each piece read, in the order of the text, has
+  // the raw buffer of its number modulo kRawPieces, and the buffer of the
+  // ring of its number modulo kPieceBuffers, which takes two blocks (the
+  // ring's buffers two by two): its text is handed out as one block or
+  // two. The pieces from handed_ on wait for their conversion or their
+  // turn. A piece's buffer is free once the blocks of the piece that had
+  // it before are given back: kPieceBuffers pieces of at most two blocks
+  // each keep every block of the ring's numbering in one of them.
+  static constexpr int kPieceBuffers = kRingBlocks / 2;
+  static constexpr size_t kPieceBufferBytes = 2 * kBlockSize;
+  char* RawPiece(int64_t piece) const;
+  char* PieceText(int64_t piece) const;
+  uint64_t* PieceMarks(const std::unique_ptr<uint64_t[]>& marks, int64_t piece) const;
+  // True when piece `piece` may be read into its buffers.
+  bool PieceMayBegin(int64_t piece) const;
+  int64_t blocks_after_[kPieceBuffers] = {};  // of each piece handed out, the block after its last
+  struct PieceWork {
+    LogText::Piece piece;
+    std::optional<Utf8ToCp932> alone;  // its conversion on its own, where it had one
+    bool converted = false;            // on its own, into its block
+    bool ready = false;                // it may be handed out
+    size_t size = 0;                   // the size of its text on its own
+  };
+  bool in_pieces_ = false;
+  std::unique_ptr<char[]> raw_pieces_;
+  PieceWork works_[kRawPieces];
+  int64_t taken_ = 0;  // by a converter
+  int64_t handed_ = 0;
+  bool pieces_ended_ = false;  // no piece comes after the begun_ ones
+  bool handing_out_ = false;   // a thread hands pieces out
+  // The converters wait on `pieces_` for a piece to convert.
+  std::condition_variable pieces_;
+  int converters_waiting_ = 0;
 
   static constexpr int64_t kGone = INT64_MAX;
 };

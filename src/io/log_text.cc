@@ -51,8 +51,10 @@ void LogText::ReadAsIs() {
   byte_order_mark_ = false;
   converter_.reset();
   finished_ = false;
-  ctrl_z_.reset();
-  ctrl_z_looked_to_ = 0;
+  carried_size_ = 0;
+  piece_offset_ = 0;
+  piece_line_start_ = true;
+  pieced_ = 0;
   raw_pos_ = raw_end_ = 0;
   raw_offset_ = 0;
   file_ended_ = false;
@@ -158,23 +160,6 @@ void LogText::CountShiftJis(const char* data, size_t size, uint64_t offset) {
   counted_to_ = offset + size;
 }
 
-void LogText::NoteCtrlZ(const char* data, size_t size, uint64_t offset) {
-  if (ctrl_z_) return;
-  // A block is converted in several steps; each of its bytes is looked at
-  // once.
-  if (offset + size <= ctrl_z_looked_to_) return;
-  if (offset < ctrl_z_looked_to_) {
-    const size_t seen = static_cast<size_t>(ctrl_z_looked_to_ - offset);
-    data += seen;
-    size -= seen;
-    offset += seen;
-  }
-  ctrl_z_looked_to_ = offset + size;
-  const void* found = std::memchr(data, kCtrlZ, size);
-  if (found != nullptr)
-    ctrl_z_ = offset + static_cast<uint64_t>(static_cast<const char*>(found) - data);
-}
-
 platform::Error LogText::Next(platform::FileHandle file, char* out, size_t* size,
                               uint64_t* file_bytes) {
   if (deferred_error_.failed()) {
@@ -244,7 +229,6 @@ platform::Error LogText::NextUtf8(platform::FileHandle file, char* out, size_t* 
       taken += raw_pos_;
       if (raw_pos_ == raw_end_) continue;
     }
-    if (counting_) NoteCtrlZ(raw_.get() + raw_pos_, raw_end_ - raw_pos_, raw_offset_ + raw_pos_);
     const size_t room = kBlockSize - produced - Cp932RoomFor(0);
     const size_t take = std::min(raw_end_ - raw_pos_, room / 2);
     produced += converter_->Convert(raw_.get() + raw_pos_, take, out + produced);
@@ -257,17 +241,103 @@ platform::Error LogText::NextUtf8(platform::FileHandle file, char* out, size_t* 
   return platform::Error{};
 }
 
+platform::Error LogText::NextPiece(platform::FileHandle file, char* out, Piece* piece) {
+  if (!carried_) carried_ = std::make_unique<char[]>(kPieceBytes);
+  size_t have = carried_size_;
+  std::memcpy(out, carried_.get(), have);
+  carried_size_ = 0;
+  // The mark is no part of the text: it stands before the first piece.
+  if (byte_order_mark_ && piece_offset_ == 0) piece_offset_ = kMarkSize;
+  for (;;) {
+    if (raw_pos_ < raw_end_) {
+      // What the decision read and kept comes first.
+      const uint64_t at = raw_offset_ + raw_pos_;
+      if (at < piece_offset_) {
+        raw_pos_ +=
+            static_cast<size_t>(std::min<uint64_t>(piece_offset_ - at, raw_end_ - raw_pos_));
+        continue;
+      }
+      const size_t take = std::min(raw_end_ - raw_pos_, kPieceBytes - have);
+      std::memcpy(out + have, raw_.get() + raw_pos_, take);
+      raw_pos_ += take;
+      have += take;
+    } else if (!file_ended_ && have < kPieceBytes) {
+      int64_t count = 0;
+      const size_t wanted = kPieceBytes - have;
+      const platform::Error error = platform::ReadSome(file, out + have, wanted, &count);
+      if (error.failed()) return error;
+      const uint64_t at = file_read_;
+      file_read_ += static_cast<uint64_t>(count);
+      if (count == 0 || (static_cast<size_t>(count) < wanted && length_ && file_read_ == *length_))
+        file_ended_ = true;
+      // The mark that a read gives again, from the file's start.
+      size_t got = static_cast<size_t>(count);
+      if (at < piece_offset_ && have == 0) {
+        const size_t mark = static_cast<size_t>(std::min<uint64_t>(piece_offset_ - at, got));
+        std::memmove(out, out + mark, got - mark);
+        got -= mark;
+      }
+      have += got;
+    }
+    if (have == kPieceBytes || (file_ended_ && raw_pos_ == raw_end_)) break;
+  }
+  size_t cut = have;
+  piece->last = file_ended_ && raw_pos_ == raw_end_;
+  if (!piece->last) {
+    // The piece ends after its last line feed, so that the next begins a
+    // line; one with none ends where it must, and the next goes on with
+    // its line.
+    while (cut > 0 && out[cut - 1] != '\n') --cut;
+    if (cut == 0) cut = have;
+  }
+  carried_size_ = have - cut;
+  std::memcpy(carried_.get(), out + cut, carried_size_);
+  piece->size = cut;
+  piece->offset = piece_offset_;
+  piece->line_start = piece_line_start_;
+  piece_offset_ += cut;
+  piece->file_bytes = piece_offset_ - pieced_;
+  pieced_ = piece_offset_;
+  piece_line_start_ = cut > 0 && out[cut - 1] == '\n';
+  return platform::Error{};
+}
+
+size_t LogText::ConvertAlone(const Piece& piece, const char* raw,
+                             std::optional<Utf8ToCp932>* converter, char* out) {
+  Utf8ToCp932& alone = converter->emplace(piece.offset);
+  size_t size = alone.Convert(raw, piece.size, out);
+  if (piece.last) size += alone.Finish(out + size);
+  return size;
+}
+
+size_t LogText::TakeInOrder(const Piece& piece, const char* raw, const Utf8ToCp932* alone,
+                            size_t size, char* out, bool* redone) {
+  *redone = false;
+  // A piece after the Ctrl-Z passes as it is, whatever its conversion
+  // alone gave.
+  if (alone != nullptr && converter_->AtLineStart()) {
+    converter_->TakeOver(*alone);
+  } else {
+    size = converter_->Convert(raw, piece.size, out);
+    if (piece.last) size += converter_->Finish(out + size);
+    *redone = true;
+  }
+  if (piece.last) finished_ = true;
+  if (forms_out_ != nullptr) forms_out_->Note(converter_->forms());
+  return size;
+}
+
 LogTextSummary LogText::Summary() const {
   LogTextSummary summary;
   if (!counting_) return summary;
   if (mode_ == Mode::kUtf8) {
-    const uint64_t converted = raw_offset_ + raw_pos_;
-    summary.counted = finished_ || (ctrl_z_ && converted > *ctrl_z_);
+    // The data ends at the Ctrl-Z once the conversion has passed it.
+    summary.counted = finished_ || converter_->ctrl_z().has_value();
     summary.counts = converter_->counts();
     summary.whole = EncodingOf(byte_order_mark_, summary.counts);
     summary.replaced = converter_->replaced();
     summary.first_replaced = converter_->first_replaced();
-    summary.ctrl_z = ctrl_z_;
+    summary.ctrl_z = converter_->ctrl_z();
   } else {
     summary.counted = finished_ || counter_.data_ended();
     summary.counts = counter_.counts();

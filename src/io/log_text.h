@@ -111,6 +111,53 @@ class LogText {
   // ended at a Ctrl-Z.
   LogTextSummary Summary() const;
 
+  // ---- A UTF-8 log converted piece by piece, on several threads ----
+  //
+  // In place of Next: the raw text is read in pieces, each converted on
+  // its own (ConvertAlone), at the same time as the others, and each then
+  // taken in the text's order (TakeInOrder), which gives exactly the text
+  // and the tallies of Next's one conversion.
+
+  // True when the text is converted from UTF-8, and may be read so.
+  bool ConvertsUtf8() const { return mode_ == Mode::kUtf8 && deferred_error_.ok(); }
+
+  // The most raw bytes of a piece: its conversion surely fits two blocks.
+  static constexpr size_t kPieceBytes = (2 * kBlockSize - Cp932RoomFor(0)) / 2;
+  static_assert(Cp932RoomFor(kPieceBytes) <= 2 * kBlockSize);
+
+  // A piece of the raw text.
+  struct Piece {
+    size_t size = 0;          // its bytes
+    uint64_t offset = 0;      // where its first byte stands in the file
+    uint64_t file_bytes = 0;  // the bytes of the file it stands for (with the mark)
+    // It begins a line (the log's first, or one after a line feed), so
+    // that it converts alone as in the whole text.
+    bool line_start = true;
+    bool last = false;  // the text ends with it
+  };
+
+  // Reads the next piece of the raw text (after the byte-order mark) into
+  // `out`, which has room for kPieceBytes: up to its last line feed where
+  // it holds one, else kPieceBytes bytes or the rest of the file; an empty
+  // piece, the last, at the end of the file. A read that fails gives its
+  // error, and the bytes read before it and not given yet are lost.
+  platform::Error NextPiece(platform::FileHandle file, char* out, Piece* piece);
+
+  // Converts `piece` (its bytes at `raw`, a line's start) on its own into
+  // `out`, which has room for two blocks, with `converter` begun afresh;
+  // returns the size of its text.
+  static size_t ConvertAlone(const Piece& piece, const char* raw,
+                             std::optional<Utf8ToCp932>* converter, char* out);
+
+  // Takes the next piece of the text, in order: `alone` is its conversion
+  // on its own, of `size` bytes in `out`, or nothing where it was not
+  // converted so. Where the text up to it converts it as ConvertAlone
+  // did, its tallies are taken over; else it is converted here, from
+  // `raw`, into `out`, and `redone` is set. Returns the size of its text,
+  // and notes the doubled characters' forms met so far.
+  size_t TakeInOrder(const Piece& piece, const char* raw, const Utf8ToCp932* alone, size_t size,
+                     char* out, bool* redone);
+
  private:
   enum class Mode : uint8_t { kAsIs, kShiftJis, kUtf8 };
 
@@ -123,7 +170,6 @@ class LogText {
   // Counts a Shift_JIS block that stands at `offset` in the file, where no
   // count has taken it yet.
   void CountShiftJis(const char* data, size_t size, uint64_t offset);
-  void NoteCtrlZ(const char* data, size_t size, uint64_t offset);
   platform::Error NextShiftJis(platform::FileHandle file, char* out, size_t* size,
                                uint64_t* file_bytes);
   platform::Error NextUtf8(platform::FileHandle file, char* out, size_t* size,
@@ -137,9 +183,16 @@ class LogText {
   std::unique_ptr<Utf8ToCp932> converter_;
   bool finished_ = false;  // the end of the file met, the conversion ended
   LogForms* forms_out_ = nullptr;
-  std::optional<uint64_t> ctrl_z_;
-  uint64_t ctrl_z_looked_to_ = 0;   // the file's bytes looked at for it
   platform::Error deferred_error_;  // what the decision's read met, for the first Next
+
+  // The pieces: the raw bytes after the last one's last line feed, which
+  // begin the next, where the next begins, and the file's bytes that
+  // pieces have stood for.
+  std::unique_ptr<char[]> carried_;
+  size_t carried_size_ = 0;
+  uint64_t piece_offset_ = 0;
+  bool piece_line_start_ = true;
+  uint64_t pieced_ = 0;
 
   // The raw bytes read and not yet taken: raw_[raw_pos_, raw_end_) stands
   // at raw_offset_ + raw_pos_ in the file.

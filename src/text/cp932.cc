@@ -499,7 +499,45 @@ ConvertCp932Windows(const unsigned char* at, const unsigned char* end, const Tab
 
 // ---- UTF-8 to code page 932 -----------------------------------------------
 
-Utf8ToCp932::Utf8ToCp932(uint64_t start_offset) : offset_(start_offset) { Lookups(); }
+Utf8ToCp932::Utf8ToCp932(uint64_t start_offset)
+    : start_offset_(start_offset), offset_(start_offset) {
+  Lookups();
+}
+
+bool Utf8ToCp932::AtLineStart() const {
+  return !data_ended_ && held_size_ == 0 && !line_high_ && !line_first_held_ && line_broken_ == 0 &&
+         line_wide_ == 0 && !line_wide_before_broken_;
+}
+
+void Utf8ToCp932::TakeOver(const Utf8ToCp932& next) {
+  VTRIM_CHECK(AtLineStart() && next.start_offset_ == offset_);
+  if (next.replaced_ > 0) {
+    if (replaced_ == 0) first_replaced_ = next.first_replaced_;
+    replaced_ += next.replaced_;
+  }
+  for (int k = 0; k < kDoubledCharacterCount; ++k) {
+    const auto character = static_cast<DoubledCharacter>(k);
+    if (next.forms_.form(character) != DoubledForm::kUnseen)
+      forms_.Note(character, next.forms_.form(character));
+  }
+  counts_.utf8 += next.counts_.utf8;
+  counts_.shift_jis += next.counts_.shift_jis;
+  counts_.neither += next.counts_.neither;
+  counts_.weak_utf8 += next.counts_.weak_utf8;
+  // The state of the line and of the sequence under way are the text's
+  // last, which `next` read.
+  offset_ = next.offset_;
+  data_ended_ = next.data_ended_;
+  ctrl_z_ = next.ctrl_z_;
+  std::memcpy(held_, next.held_, sizeof held_);
+  held_size_ = next.held_size_;
+  held_offset_ = next.held_offset_;
+  line_high_ = next.line_high_;
+  line_first_held_ = next.line_first_held_;
+  line_broken_ = next.line_broken_;
+  line_wide_ = next.line_wide_;
+  line_wide_before_broken_ = next.line_wide_before_broken_;
+}
 
 void Utf8ToCp932::NoteReplaced(uint64_t count, uint64_t offset) {
   if (replaced_ == 0) first_replaced_ = offset;
@@ -732,6 +770,7 @@ size_t Utf8ToCp932::Convert(const char* utf8, size_t size, char* out) {
     held_size_ = 0;
     EndLine();
     data_ended_ = true;
+    ctrl_z_ = offset_of(stop);
     std::memcpy(out, stop, static_cast<size_t>(end - stop));
     out += end - stop;
   }

@@ -130,6 +130,24 @@ class Utf8ToCp932 {
   // The form in which the text used each doubled character first.
   const DoubledForms& forms() const { return forms_; }
 
+  // Where the Ctrl-Z that ended the data stands in the file, once one has.
+  std::optional<uint64_t> ctrl_z() const { return ctrl_z_; }
+
+  // True when the conversion stands at a line's start: nothing is held
+  // back and the line being read has nothing counted yet, as after a line
+  // feed; and the data has not ended.
+  bool AtLineStart() const;
+
+  // Goes on as though this conversion had converted, itself, the text
+  // that `next` converted: `next` began afresh where this conversion
+  // stands (AtLineStart), at the offset of the next byte this one would
+  // take. Its tallies join these (its replacements after these, its
+  // doubled characters' forms where these have none) and its state
+  // becomes this one's. So a text cut after its line feeds may be
+  // converted piece by piece, at the same time, and the pieces' tallies
+  // taken over in their order give those of one conversion of the whole.
+  void TakeOver(const Utf8ToCp932& next);
+
   // The text's lines that hold a byte of 0x80 or above, by kind, as
   // EncodingCounter counts them (text/capture_encoding.h) up to the data's
   // end, so that a capture read through the conversion needs no count of
@@ -174,8 +192,10 @@ class Utf8ToCp932 {
   // Counts the line being read by what its bytes made it.
   void EndLine();
 
-  uint64_t offset_;  // of the next block's first byte in the file
+  uint64_t start_offset_;  // where the first byte given stood in the file
+  uint64_t offset_;        // of the next block's first byte in the file
   bool data_ended_ = false;
+  std::optional<uint64_t> ctrl_z_;  // where the data ended
   // A sequence that a block cut off: its bytes so far, where it began.
   unsigned char held_[4] = {};
   size_t held_size_ = 0;

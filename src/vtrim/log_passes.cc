@@ -120,6 +120,15 @@ std::vector<std::string> NamesAmong(const std::vector<std::string>& names,
   return among;
 }
 
+// The threads that convert a UTF-8 log beside the reading of a log whose
+// `passes` passes run side by side: the cores that the passes and the
+// reading leave, up to as many as keep the reading as fast as that of a
+// Shift_JIS log (one converts at about half the speed the file is read).
+constexpr int kMostConverters = 3;
+int ConverterThreads(int cores, size_t passes) {
+  return std::clamp(cores - static_cast<int>(passes) - 1, 0, kMostConverters);
+}
+
 int ReadingPasses() {
   int passes = 0;
   if (options.RunPass1) passes += SweepsChats() ? 2 : 1;
@@ -367,8 +376,9 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
     if (!outcomes[k].failure) return;
     for (size_t later = k + 1; later < count; ++later) stops[later].store(true);
   };
-  std::thread reading([&ahead] {
-    ahead.ReadAll();
+  const int converters = ConverterThreads(passes.cores, count);
+  std::thread reading([&ahead, converters] {
+    ahead.ReadAll(converters);
     platform::PassOnInterruptsSentHere();
   });
   std::vector<std::thread> threads;
