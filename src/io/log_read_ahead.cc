@@ -18,9 +18,11 @@ platform::Error LogReadAhead::Open(const std::string& path, int readers) {
   if (opened.failed()) return opened;
   text_.KnowLength(length);
   if (ring_ == nullptr) {
-    ring_ = std::make_unique<char[]>(kRingBlocks * kBlockSize);
-    feeds_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
-    drops_ = std::make_unique<uint64_t[]>(kRingBlocks * kMarkWords);
+    // Left as they are: only the pages that blocks fill come to take
+    // memory (a UTF-8 log's pieces fill part of theirs).
+    ring_ = std::make_unique_for_overwrite<char[]>(kRingBlocks * kBlockSize);
+    feeds_ = std::make_unique_for_overwrite<uint64_t[]>(kRingBlocks * kMarkWords);
+    drops_ = std::make_unique_for_overwrite<uint64_t[]>(kRingBlocks * kMarkWords);
   }
   held_.assign(static_cast<size_t>(readers), -1);
   read_ = 0;
@@ -150,7 +152,7 @@ void LogReadAhead::ReadAll(int converters) {
 
 void LogReadAhead::ReadInPieces(int converters) {
   if (raw_pieces_ == nullptr)
-    raw_pieces_ = std::make_unique<char[]>(kRawPieces * LogText::kPieceBytes);
+    raw_pieces_ = std::make_unique_for_overwrite<char[]>(kRawPieces * LogText::kPieceBytes);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     in_pieces_ = true;

@@ -128,7 +128,7 @@ class LogReadAhead {
   static constexpr int kRingBlocks = 32;
   // The raw pieces read and not yet handed out: enough for the converters
   // to have the next at hand, few enough that memory stays small.
-  static constexpr int kRawPieces = 12;
+  static constexpr int kRawPieces = 8;
 
   static constexpr size_t kMarkWords = kBlockSize / 64;
 

@@ -10,7 +10,6 @@ namespace vtrim {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr size_t kMarkSize = 3;  // EF BB BF
 // The fewest bytes of UTF-8 converted into a block: a block with less room
 // than their conversion needs is given out as it is.
@@ -242,7 +241,7 @@ platform::Error LogText::NextUtf8(platform::FileHandle file, char* out, size_t* 
 }
 
 platform::Error LogText::NextPiece(platform::FileHandle file, char* out, Piece* piece) {
-  if (!carried_) carried_ = std::make_unique<char[]>(kPieceBytes);
+  if (!carried_) carried_ = std::make_unique_for_overwrite<char[]>(kPieceBytes);
   size_t have = carried_size_;
   std::memcpy(out, carried_.get(), have);
   carried_size_ = 0;
