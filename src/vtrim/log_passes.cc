@@ -122,9 +122,11 @@ std::vector<std::string> NamesAmong(const std::vector<std::string>& names,
 
 // The threads that convert a UTF-8 log beside the reading of a log whose
 // `passes` passes run side by side: the cores that the passes and the
-// reading leave, up to as many as keep the reading as fast as that of a
-// Shift_JIS log (one converts at about half the speed the file is read).
-constexpr int kMostConverters = 3;
+// reading leave, up to as many as keep the reading about as fast as that
+// of a Shift_JIS log (one converts at about a third of the speed the file
+// is read, and the reading converts too when they fall behind). More
+// would only wait for the passes, and slow them on a shared machine.
+constexpr int kMostConverters = 2;
 int ConverterThreads(int cores, size_t passes) {
   return std::clamp(cores - static_cast<int>(passes) - 1, 0, kMostConverters);
 }
