@@ -8,6 +8,14 @@
 // has moved past the block it holds, so memory stays at the ring's size
 // however long the log, and the fastest pass waits for the slowest when it
 // is a whole ring ahead.
+//
+// A UTF-8 log's conversion to code page 932 costs about twice its reading.
+// Where cores are left over, it runs beside the reading: the raw text is
+// read in pieces that end after a line feed, converters convert each
+// piece into a buffer of the ring on its own, and the pieces are handed to
+// the passes in their order, each piece's tallies taken over by the
+// reading's own conversion, so that the text and everything counted of it
+// are those of one conversion of the whole log.
 
 #ifndef VTRIM_IO_LOG_READ_AHEAD_H_
 #define VTRIM_IO_LOG_READ_AHEAD_H_

@@ -149,7 +149,7 @@ TEST(Utf8PiecesTest, PiecesTakenOverInOrderConvertAsTheWholeText) {
     // end their data at a Ctrl-Z with more lines after it.
     if (round % 5 == 1) text += "\xE3\x81";
     if (round % 5 == 2) text += "末尾";
-    if (round % 7 == 3) text.insert(text.size() / 2, "\x1A");
+    if (round % 7 == 3) text[text.size() / 2] = '\x1A';
     const Conversion whole = Whole(text);
     for (int split = 0; split < 10; ++split)
       ExpectSame(InPieces(text, RandomCuts(random, text)), whole);
