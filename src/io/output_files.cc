@@ -671,10 +671,10 @@ OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* wh
 
 // The set makes kBuffers buffers at most. While its own thread writes, the
 // files hold kInFlight fewer, so that the buffers handed over with writes
-// always come back to a pass that waits for one. The thread gives each
-// back once its bytes are converted, which is soon: the pass waits for it
-// rather than make one more (memory stays as it is when the set writes
-// alone, but for about one buffer).
+// always come back to a pass that waits for them. The thread gives each
+// back once its bytes are converted, which is soon: the pass waits for
+// them rather than make more (memory stays about as it is when the set
+// writes alone).
 char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
   if (own_writer_) own_writer_->TakeBuffers(&free_buffers_);
   const int most_held = kBuffers - (own_writer_ ? static_cast<int>(WriteBehind::kInFlight) : 0);
@@ -684,7 +684,7 @@ char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
     WriteHeld(*victim);
     ReleaseBuffer(*victim);
   }
-  if (free_buffers_.empty() && own_writer_) own_writer_->AwaitBuffer(&free_buffers_);
+  if (free_buffers_.empty() && own_writer_) own_writer_->AwaitBuffers(&free_buffers_);
   if (free_buffers_.empty() && buffers_.size() < kBuffers) {
     buffers_.push_back(std::make_unique<char[]>(kOutputBufferSize));
     free_buffers_.reserve(kBuffers);

@@ -15,10 +15,33 @@ WriteBehind::WriteBehind(Make make) : make_(std::move(make)) {
 
 WriteBehind::~WriteBehind() { End(); }
 
+bool WriteBehind::Ready(Awaited awaited) const {
+  switch (awaited) {
+    case Awaited::kNothing: return false;
+    case Awaited::kRoom: return count_ < kInFlight;
+    case Awaited::kBuffers: return holding_buffers_ == 0;
+    case Awaited::kAllMade: return count_ == 0;
+  }
+  return false;
+}
+
+void WriteBehind::AwaitLocked(std::unique_lock<std::mutex>& lock, Awaited awaited) {
+  if (Ready(awaited)) return;
+  pass_awaits_ = awaited;
+  made_.wait(lock, [this, awaited] { return Ready(awaited); });
+  pass_awaits_ = Awaited::kNothing;
+}
+
+void WriteBehind::WakePass() {
+  if (Ready(pass_awaits_)) made_.notify_one();
+}
+
 void WriteBehind::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return count_ > 0 || ending_; });
+    thread_waits_ = true;
+    work_.wait(lock, [this] { return count_ > 0 || ending_; });
+    thread_waits_ = false;
     if (count_ == 0) break;
     const HandedWrite write = ring_[first_];
     given_back_ = false;
@@ -37,7 +60,7 @@ void WriteBehind::Run() {
     }
     first_ = (first_ + 1) % kInFlight;
     --count_;
-    changed_.notify_all();
+    WakePass();
   }
   lock.unlock();
   // An interrupt sent to this thread alone counts though it writes nothing
@@ -50,16 +73,16 @@ void WriteBehind::GiveBack(char* buffer) {
   given_back_ = true;
   returned_.push_back(buffer);
   --holding_buffers_;
-  changed_.notify_all();
+  WakePass();
 }
 
 std::exception_ptr WriteBehind::Hand(const HandedWrite& write) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return count_ < kInFlight; });
+  AwaitLocked(lock, Awaited::kRoom);
   ring_[(first_ + count_) % kInFlight] = write;
   ++count_;
   if (write.buffer != nullptr) ++holding_buffers_;
-  changed_.notify_all();
+  if (thread_waits_) work_.notify_one();
   if (!failure_ || failure_given_) return nullptr;
   failure_given_ = true;
   return failure_;
@@ -71,9 +94,9 @@ void WriteBehind::TakeBuffers(std::vector<char*>* free) {
   returned_.clear();
 }
 
-bool WriteBehind::AwaitBuffer(std::vector<char*>* free) {
+bool WriteBehind::AwaitBuffers(std::vector<char*>* free) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !returned_.empty() || holding_buffers_ == 0; });
+  AwaitLocked(lock, Awaited::kBuffers);
   const bool any = !returned_.empty();
   free->insert(free->end(), returned_.begin(), returned_.end());
   returned_.clear();
@@ -82,7 +105,7 @@ bool WriteBehind::AwaitBuffer(std::vector<char*>* free) {
 
 void WriteBehind::Drain(std::vector<char*>* free) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return count_ == 0; });
+  AwaitLocked(lock, Awaited::kAllMade);
   free->insert(free->end(), returned_.begin(), returned_.end());
   returned_.clear();
 }
@@ -91,7 +114,7 @@ void WriteBehind::End() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
-    changed_.notify_all();
+    work_.notify_one();
   }
   if (thread_.joinable()) thread_.join();
 }

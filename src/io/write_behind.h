@@ -69,9 +69,12 @@ class WriteBehind {
   // Adds to `free` the buffers of the writes made since the last call.
   void TakeBuffers(std::vector<char*>* free);
 
-  // Waits until a write made gives a buffer back, and adds it to `free`;
-  // false, at once, when no write that holds a buffer is under way.
-  bool AwaitBuffer(std::vector<char*>* free);
+  // Waits until every write under way has given its buffer back, and adds
+  // the buffers to `free`; false when there were none. (One wake-up for all
+  // of them: the pass that waits for a buffer waits for a thread that
+  // writes more slowly than it cuts, and each wake-up costs the thread a
+  // system call.)
+  bool AwaitBuffers(std::vector<char*>* free);
 
   // Waits until every write handed over has been made, and adds their
   // buffers to `free`.
@@ -89,10 +92,19 @@ class WriteBehind {
  private:
   void Run();
   void End();
+  // What the pass waits for, while it does.
+  enum class Awaited { kNothing, kRoom, kBuffers, kAllMade };
+  bool Ready(Awaited awaited) const;
+  void AwaitLocked(std::unique_lock<std::mutex>& lock, Awaited awaited);
+  // Wakes the pass when what it waits for has come.
+  void WakePass();
 
   Make make_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // the thread waits on it for a write
+  std::condition_variable made_;  // the pass waits on it
+  bool thread_waits_ = false;
+  Awaited pass_awaits_ = Awaited::kNothing;
   // The writes handed over and not yet made, the first being made.
   std::array<HandedWrite, kInFlight> ring_;
   size_t first_ = 0;
