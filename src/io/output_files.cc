@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "check.h"
 #include "io/console.h"
@@ -84,9 +85,8 @@ OutputSet::OutputSet(int max_open) : files_(static_cast<size_t>(max_open)) {}
 OutputSet::~OutputSet() { Abandon(); }
 
 const std::string& OutputSet::FirstName(const OutputFile& file) {
-  static const std::string kNone;
   if (file.counted != nullptr) return file.counted->name;
-  return file.names.empty() ? kNone : file.names.front();
+  return file.first_name;
 }
 
 // The sections begun and not yet ended, over every file; only the checks
@@ -137,33 +137,144 @@ void OutputSet::ClearNote(OutputFile& file) {
   if (journals_ != nullptr) journals_->Clear(&file.note);
 }
 
-// Writes what the buffer holds. Whole sections go out in one write under
-// the file's lock. When part of an open section goes with them, the lock
-// stays held until that section ends, so that no other run's section gets
-// between its parts, and the place where that section began is kept for
-// undoing any of its later writes. Each write, and each change of what
-// an interrupt's routine reads, is made under a pass through the gate; a
-// write that a kill could stop part-way is noted in the journal first,
-// from the length the file had before this write (a kill undone goes back
-// to before the whole sections of this write too: they went out under a
-// lock not yet released, and the log they came from is cut again).
+// Writes what the buffer holds (see MakeHeld), or keeps it back. When part
+// of an open section goes out, the section spills from then on.
 void OutputSet::WriteHeld(OutputFile& file) {
   if (file.used == 0) return;
   if (file.kept != nullptr) {
     KeepHeld(file);
     return;
   }
+  const bool spills = file.used > file.whole;
+  if (own_writer_) {
+    HandOver(file, HandedWrite::Kind::kHeld);
+    file.spilling = file.spilling || spills;
+    return;
+  }
+  const size_t used = file.used;
+  const size_t whole = file.whole;
+  file.used = file.whole = 0;
+  MakeHeld(file, file.buffer, used, whole, nullptr);
+  file.spilling = file.spilling || spills;
+  StartOwnWriterFor(file);
+}
+
+// Ends a section that spilled: the rest of it goes out (see
+// MakeFinishSpill).
+void OutputSet::FinishSpill(OutputFile& file) {
+  file.spilling = false;
+  if (own_writer_) {
+    if (file.used > 0) {
+      HandOver(file, HandedWrite::Kind::kFinishSpill);
+    } else {
+      Hand(HandedWrite{HandedWrite::Kind::kFinishSpill, &file, nullptr, 0, 0});
+    }
+    return;
+  }
+  const size_t used = file.used;
+  file.used = file.whole = 0;
+  MakeFinishSpill(file, file.buffer, used, nullptr);
+}
+
+// Makes room in a full buffer that holds whole sections before an open
+// one: the whole sections go out (see MakeWholeSections), and the open
+// section's bytes move to the buffer's start to go out with the sections
+// after it. Only a section that fills the buffer alone spills.
+void OutputSet::WriteWholeSections(OutputFile& file) {
+  const size_t rest = file.used - file.whole;
+  if (own_writer_) {
+    // The buffer goes with the write; the open section moves to another.
+    char* const next = TakeFreeBuffer(&file);
+    std::memcpy(next, file.buffer + file.whole, rest);
+    file.used = file.whole;
+    HandOver(file, HandedWrite::Kind::kWholeSections);
+    file.buffer = next;
+    file.used = rest;
+    file.whole = 0;
+    return;
+  }
+  MakeWholeSections(file, file.buffer, file.whole, nullptr);
+  std::memmove(file.buffer, file.buffer + file.whole, rest);
+  file.used = rest;
+  file.whole = 0;
+  StartOwnWriterFor(file);
+}
+
+void OutputSet::HandOver(OutputFile& file, HandedWrite::Kind kind) {
+  Hand(HandedWrite{kind, &file, file.buffer, file.used, file.whole});
+  --held_by_files_;
+  file.buffer = nullptr;
+  file.used = file.whole = 0;
+}
+
+void OutputSet::Hand(const HandedWrite& write) {
+  std::exception_ptr failure = own_writer_->Hand(write);
+  if (failure) own_writer_failure_ = std::move(failure);
+}
+
+void OutputSet::MakeWrite(const HandedWrite& write, WriteBehind* behind) {
+  OutputFile& file = *write.file;
+  switch (write.kind) {
+    case HandedWrite::Kind::kHeld:
+      MakeHeld(file, write.buffer, write.used, write.whole, behind);
+      break;
+    case HandedWrite::Kind::kWholeSections:
+      MakeWholeSections(file, write.buffer, write.used, behind);
+      break;
+    case HandedWrite::Kind::kFinishSpill:
+      MakeFinishSpill(file, write.buffer, write.used, behind);
+      break;
+  }
+}
+
+// A buffer converted need not wait for the write: the pass may fill it
+// again meanwhile, which saves it making one more.
+void OutputSet::GiveBackConverted(char* data, const void* out, WriteBehind* behind) {
+  if (behind != nullptr && data != nullptr && out != data) behind->GiveBack(data);
+}
+
+void OutputSet::AllowOwnWriter() { own_writer_allowed_ = !counting_; }
+
+void OutputSet::StartOwnWriterFor(const OutputFile& file) {
+  if (!own_writer_allowed_ || own_writer_ || file.encoding != TextEncoding::kUtf8) return;
+  own_writer_ = std::make_unique<WriteBehind>(
+      [this](const HandedWrite& write, WriteBehind& behind) { MakeWrite(write, &behind); });
+}
+
+void OutputSet::EndOwnWriter() {
+  own_writer_allowed_ = false;
+  if (!own_writer_) return;
+  const std::unique_ptr<WriteBehind> writer = std::move(own_writer_);
+  writer->Finish(&free_buffers_);
+  if (own_writer_failure_) std::rethrow_exception(std::exchange(own_writer_failure_, nullptr));
+}
+
+// Writes `used` bytes, the first `whole` of them whole sections. Whole
+// sections go out in one write under the file's lock. When part of an open
+// section goes with them, the lock stays held until that section ends, so
+// that no other run's section gets between its parts, and the place where
+// that section began is kept for undoing any of its later writes. Each
+// write, and each change of what an interrupt's routine reads, is made
+// under a pass through the gate; a write that a kill could stop part-way
+// is noted in the journal first, from the length the file had before this
+// write (a kill undone goes back to before the whole sections of this
+// write too: they went out under a lock not yet released, and the log they
+// came from is cut again).
+void OutputSet::MakeHeld(OutputFile& file, char* data, size_t used, size_t whole,
+                         WriteBehind* behind) {
+  if (file.failed) return;
   platform::Error written;
   bool undone = false;
-  if (file.spilling) {
-    const FileBytes out = InFileEncoding(file, file.used, 0, true);
+  if (file.under_way) {
+    const FileBytes out = InFileEncoding(file, data, used, 0, true);
+    GiveBackConverted(data, out.data, behind);
     WriteGate::Pass pass(GateFor(file));
     written = WriteOrCutBack(file, out.data, out.size, file.section_start_known, file.section_start,
                              &undone);
     if (written.ok()) NoteWritten(file, out.size);
     if (written.failed()) {
       if (undone) ClearNote(file);
-      file.spilling = false;
+      file.under_way = false;
     }
   } else {
     file.lock_held = platform::LockFile(file.handle);
@@ -173,7 +284,7 @@ void OutputSet::WriteHeld(OutputFile& file) {
       if (undo.failed()) {
         // The file may hold what a killed run left: nothing more of this
         // run's goes after it.
-        file.used = file.whole = 0;
+        file.failed = true;
         platform::UnlockFile(file.handle);
         file.lock_held = false;
         FatalExit(ExitCode::kPointerError, failed, undo);
@@ -182,38 +293,42 @@ void OutputSet::WriteHeld(OutputFile& file) {
     uint64_t start = 0;
     const bool start_known = LengthBeforeWrite(file, &start);
     KnowEncoding(file, start_known, start);
-    const FileBytes out = InFileEncoding(file, file.used, file.whole, false);
-    const bool spills = file.used > file.whole;
+    const FileBytes out = InFileEncoding(file, data, used, whole, false);
+    GiveBackConverted(data, out.data, behind);
+    const bool spills = used > whole;
     WriteGate::Pass pass(GateFor(file));
     if (start_known && (spills || WriteNeedsNote(start, out.size))) NoteBefore(file, start);
     written = WriteOrCutBack(file, out.data, out.size, start_known, start, &undone);
     if (written.ok()) NoteWritten(file, out.size);
     if (spills && written.ok()) {
-      file.spilling = true;
+      file.under_way = true;
       file.section_start = start + out.whole;
       file.section_start_known = start_known;
-      file.spilling_name = FirstName(file);
     } else if (WholeAfter(written, undone)) {
       ClearNote(file);
     }
   }
-  file.used = file.whole = 0;
-  if (!file.spilling && file.lock_held) {
+  if (!file.under_way && file.lock_held) {
     platform::UnlockFile(file.handle);
     file.lock_held = false;
   }
-  if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
+  if (written.failed()) {
+    file.failed = true;
+    FatalExit(ExitCode::kPointerError, FirstName(file), written);
+  }
 }
 
 // Writes the rest of a section that spilled, clears its note, and
 // releases its lock.
-void OutputSet::FinishSpill(OutputFile& file) {
+void OutputSet::MakeFinishSpill(OutputFile& file, char* data, size_t used, WriteBehind* behind) {
+  if (file.failed) return;
   platform::Error written;
   {
     // A file kept in UTF-8 may hold back the lead byte that ended the last
     // write: the section's end says what it was.
     FileBytes out{nullptr, 0, 0};
-    if (file.used > 0 || file.to_utf8) out = InFileEncoding(file, file.used, file.used, true);
+    if (used > 0 || file.to_utf8) out = InFileEncoding(file, data, used, used, true);
+    GiveBackConverted(data, out.data, behind);
     WriteGate::Pass pass(GateFor(file));
     bool undone = false;
     if (out.size > 0) {
@@ -222,25 +337,26 @@ void OutputSet::FinishSpill(OutputFile& file) {
       if (written.ok()) NoteWritten(file, out.size);
     }
     if (WholeAfter(written, undone)) ClearNote(file);
-    file.spilling = false;
+    file.under_way = false;
   }
-  file.used = file.whole = 0;
   if (file.lock_held) platform::UnlockFile(file.handle);
   file.lock_held = false;
-  if (written.failed()) FatalExit(ExitCode::kPointerError, FirstName(file), written);
+  if (written.failed()) {
+    file.failed = true;
+    FatalExit(ExitCode::kPointerError, FirstName(file), written);
+  }
 }
 
-// Makes room in a full buffer that holds whole sections before an open
-// one: the whole sections go out in one write under the file's lock, and
-// the open section's bytes move to the buffer's start to go out with the
-// sections after it. Only a section that fills the buffer alone spills.
-void OutputSet::WriteWholeSections(OutputFile& file) {
+// Writes the `whole` bytes of whole sections at `data` in one write under
+// the file's lock.
+void OutputSet::MakeWholeSections(OutputFile& file, char* data, size_t whole, WriteBehind* behind) {
+  if (file.failed) return;
   const bool locked = platform::LockFile(file.handle);
   if (locked) {
     std::string failed;
     const platform::Error undo = UndoKilledRuns(file, &failed);
     if (undo.failed()) {
-      file.used = file.whole = 0;
+      file.failed = true;
       platform::UnlockFile(file.handle);
       FatalExit(ExitCode::kPointerError, failed, undo);
     }
@@ -248,7 +364,8 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
   KnowEncoding(file, start_known, start);
-  const FileBytes out = InFileEncoding(file, file.whole, file.whole, false);
+  const FileBytes out = InFileEncoding(file, data, whole, whole, false);
+  GiveBackConverted(data, out.data, behind);
   platform::Error written;
   {
     WriteGate::Pass pass(GateFor(file));
@@ -261,21 +378,20 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
   if (locked) platform::UnlockFile(file.handle);
   if (written.failed()) {
     // What failed is not tried again when the run's last writes are made.
-    file.used = file.whole = 0;
+    file.failed = true;
     FatalExit(ExitCode::kPointerError, FirstName(file), written);
   }
-  std::memmove(file.buffer, file.buffer + file.whole, file.used - file.whole);
-  file.used -= file.whole;
-  file.whole = 0;
 }
 
 // Writes what an abandoned file holds, ignoring errors but undoing a write
-// that fails, as WriteHeld and FinishSpill do. A section that spilled ends
-// with what it holds, its note cleared.
+// that fails, as MakeHeld and MakeFinishSpill do. A section that spilled
+// ends with what it holds, its note cleared. A file whose write failed
+// gets nothing more.
 void OutputSet::WriteAbandoned(OutputFile& file) {
+  if (file.failed) return;
   bool undone = false;
-  if (file.spilling) {
-    const FileBytes out = InFileEncoding(file, file.used, file.used, true);
+  if (file.under_way) {
+    const FileBytes out = InFileEncoding(file, file.buffer, file.used, file.used, true);
     WriteGate::Pass pass(GateFor(file));
     platform::Error written;
     if (out.size > 0) {
@@ -283,7 +399,7 @@ void OutputSet::WriteAbandoned(OutputFile& file) {
                                file.section_start, &undone);
     }
     if (WholeAfter(written, undone)) ClearNote(file);
-    file.spilling = false;
+    file.under_way = false;
     return;
   }
   if (file.used == 0) return;
@@ -296,7 +412,7 @@ void OutputSet::WriteAbandoned(OutputFile& file) {
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
   KnowEncoding(file, start_known, start);
-  const FileBytes out = InFileEncoding(file, file.used, file.used, false);
+  const FileBytes out = InFileEncoding(file, file.buffer, file.used, file.used, false);
   {
     WriteGate::Pass pass(GateFor(file));
     if (start_known && WriteNeedsNote(start, out.size)) NoteBefore(file, start);
@@ -310,13 +426,13 @@ void OutputSet::WriteAbandoned(OutputFile& file) {
 void OutputSet::CutBackSectionsUnderWay(std::vector<std::string>* cut,
                                         std::vector<std::string>* not_cut) {
   for (OutputFile& file : files_) {
-    if (!file.spilling || !file.section_start_known) continue;
+    if (!file.under_way || !file.section_start_known) continue;
     if (platform::CutFileBack(file.handle, file.section_start).failed()) {
-      not_cut->push_back(file.spilling_name);
+      not_cut->push_back(file.first_name);
       continue;
     }
     ClearNote(file);
-    cut->push_back(file.spilling_name);
+    cut->push_back(file.first_name);
   }
 }
 
@@ -353,9 +469,9 @@ void OutputSet::KnowEncoding(OutputFile& file, bool length_known, uint64_t lengt
 // size of those sections' part. A conversion ends with the whole sections
 // (a lead byte that ends them is a byte of no character), and one that
 // `goes_on` takes up the section that the last write left open.
-OutputSet::FileBytes OutputSet::InFileEncoding(OutputFile& file, size_t size, size_t whole,
-                                               bool goes_on) {
-  if (file.encoding == TextEncoding::kShiftJis) return FileBytes{file.buffer, size, whole};
+OutputSet::FileBytes OutputSet::InFileEncoding(OutputFile& file, const char* data, size_t size,
+                                               size_t whole, bool goes_on) {
+  if (file.encoding == TextEncoding::kShiftJis) return FileBytes{data, size, whole};
   if (!goes_on || !file.to_utf8)
     file.to_utf8.emplace(forms_ != nullptr ? forms_->Get() : DoubledForms());
   if (!scratch_) {
@@ -364,11 +480,10 @@ OutputSet::FileBytes OutputSet::InFileEncoding(OutputFile& file, size_t size, si
   Cp932ToUtf8& converter = *file.to_utf8;
   const uint64_t replaced = converter.replaced();
   char* const out = scratch_.get();
-  size_t converted = whole > 0 ? converter.Convert(file.buffer, whole, out) : 0;
+  size_t converted = whole > 0 ? converter.Convert(data, whole, out) : 0;
   if (whole > 0 || whole == size) converted += converter.Finish(out + converted);
   const size_t converted_whole = converted;
-  if (size > whole)
-    converted += converter.Convert(file.buffer + whole, size - whole, out + converted);
+  if (size > whole) converted += converter.Convert(data + whole, size - whole, out + converted);
   if (converter.replaced() > replaced) {
     if (replacements_.count == 0) {
       const std::string_view bytes(out, converted);
@@ -391,6 +506,7 @@ void OutputSet::ReleaseBuffer(OutputFile& file) {
   if (file.buffer == nullptr) return;
   VTRIM_CHECK(free_buffers_.size() < buffers_.size());
   free_buffers_.push_back(file.buffer);
+  --held_by_files_;
   file.buffer = nullptr;
   file.used = file.whole = 0;
 }
@@ -422,6 +538,8 @@ void OutputSet::ForgetNames(OutputFile& file) {
 void OutputSet::CloseOne(OutputFile& file) {
   WriteHeld(file);
   ReleaseBuffer(file);
+  // Its writes are made before its descriptor goes.
+  if (own_writer_) own_writer_->Drain(&free_buffers_);
   const std::string path = FirstName(file);
   ForgetNames(file);
   file.counted = nullptr;
@@ -540,6 +658,7 @@ OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* wh
   } else {
     file = OpenByName(path, why);
     if (file == nullptr) return nullptr;
+    if (file->names.empty() && file->first_name.empty()) file->first_name = path;
     file->names.push_back(path);
     by_name_.emplace(path, file);
   }
@@ -550,20 +669,31 @@ OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* wh
   return file;
 }
 
+// The set makes kBuffers buffers at most. While its own thread writes, the
+// files hold kInFlight fewer, so that the buffers handed over with writes
+// always come back to a pass that waits for them. The thread gives each
+// back once its bytes are converted, which is soon: the pass waits for
+// them rather than make more (memory stays about as it is when the set
+// writes alone).
 char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
-  if (free_buffers_.empty() && buffers_.size() < kBuffers) {
-    buffers_.push_back(std::make_unique<char[]>(kOutputBufferSize));
-    free_buffers_.reserve(kBuffers);
-    free_buffers_.push_back(buffers_.back().get());
-  }
-  if (free_buffers_.empty()) {
+  if (own_writer_) own_writer_->TakeBuffers(&free_buffers_);
+  const int most_held = kBuffers - (own_writer_ ? static_cast<int>(WriteBehind::kInFlight) : 0);
+  while (held_by_files_ >= most_held) {
     OutputFile* victim = BufferVictim(wanting);
     VTRIM_CHECK(victim != nullptr);
     WriteHeld(*victim);
     ReleaseBuffer(*victim);
   }
+  if (free_buffers_.empty() && own_writer_) own_writer_->AwaitBuffers(&free_buffers_);
+  if (free_buffers_.empty() && buffers_.size() < kBuffers) {
+    buffers_.push_back(std::make_unique<char[]>(kOutputBufferSize));
+    free_buffers_.reserve(kBuffers);
+    free_buffers_.push_back(buffers_.back().get());
+  }
+  VTRIM_CHECK(!free_buffers_.empty());
   char* buffer = free_buffers_.back();
   free_buffers_.pop_back();
+  ++held_by_files_;
   return buffer;
 }
 
@@ -574,7 +704,8 @@ void OutputSet::MakeRoom(OutputFile* file) {
     } else {
       WriteHeld(*file);
     }
-    return;
+    // A buffer handed to the set's own thread went with its write.
+    if (file->buffer != nullptr) return;
   }
   file->buffer = TakeFreeBuffer(file);
   file->used = file->whole = 0;
@@ -590,6 +721,9 @@ void OutputSet::EndSection(OutputFile* file) {
     FinishSpill(*file);
   } else if (!file->regular) {
     WriteHeld(*file);
+  }
+  if (own_writer_failure_ && OpenSectionCount() == 0) {
+    std::rethrow_exception(std::exchange(own_writer_failure_, nullptr));
   }
 }
 
@@ -613,6 +747,16 @@ void OutputSet::CloseAll() {
 }
 
 void OutputSet::Abandon() {
+  if (own_writer_) {
+    // What was handed over is written; the failure that brought the run
+    // here is the one it ends with.
+    try {
+      EndOwnWriter();
+    } catch (...) {
+    }
+  }
+  own_writer_failure_ = nullptr;
+  own_writer_allowed_ = false;
   for (OutputFile& file : files_) {
     if (!InUse(file)) continue;
     // Sections kept back for after an earlier pass are dropped with the

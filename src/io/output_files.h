@@ -50,6 +50,14 @@
 // its lock when a log's sections first go out to it, and where that is
 // UTF-8, the sections' code page 932 bytes are converted just before each
 // write, so that everything above holds for the bytes that reach the file.
+//
+// A pass that runs beside others may have its writes made on a thread of
+// its own (AllowOwnWriter, io/write_behind.h) once a file it writes is
+// kept in UTF-8, so that the conversion does not hold the pass up: the
+// writes are the same, made in the same order, each with a buffer the pass
+// hands over. The pass keeps what decides its next write (which sections
+// have ended, whether one spills); the writer keeps what a write leaves
+// (the lock, the note, the encoding, a section under way, a failure).
 
 #ifndef VTRIM_IO_OUTPUT_FILES_H_
 #define VTRIM_IO_OUTPUT_FILES_H_
@@ -57,6 +65,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +79,7 @@
 #include "io/log_text.h"
 #include "io/output_encoding.h"
 #include "io/output_notes.h"
+#include "io/write_behind.h"
 #include "io/write_gate.h"
 #include "platform/platform.h"
 #include "text/cp932.h"
@@ -113,28 +123,28 @@ struct CountedFile {
 
 // One open output file. The writer appends to `buffer` directly and asks
 // for room with OutputSet::MakeRoom; everything else here belongs to the
-// set.
+// set. While the set's writes are made on a thread of their own, the pass
+// changes only the fields up to `kept`, and that thread only those from
+// `lock_held` to `end`; the rest is fixed while the file is open.
 struct OutputFile {
   char* buffer = nullptr;  // none while the file holds no bytes
   size_t used = 0;         // bytes held in the buffer
   size_t whole = 0;        // of them, the bytes of sections that have ended
   int open_sections = 0;   // sections begun and not yet ended
-  bool regular = false;
-  bool spilling = false;  // an open section has started going out
+  bool spilling = false;   // an open section has started going out, as the pass wrote it
+  uint64_t last_use = 0;
+  std::vector<std::string> names;  // the names that led to this file
+  KeptSections* kept = nullptr;    // where its sections wait, while they do
   bool lock_held = false;
+  // The section that spills has reached the file in part, and its end
+  // not yet; what an interrupt's routine cuts back.
+  bool under_way = false;
+  // A write failed: nothing more goes to the file.
+  bool failed = false;
   uint64_t section_start = 0;  // where the section that is spilling began
   bool section_start_known = false;
-  uint64_t last_use = 0;
-  platform::FileHandle handle;
-  platform::FileIdentity identity;
-  std::vector<std::string> names;   // the names that led to this file
-  KeptSections* kept = nullptr;     // where its sections wait, while they do
-  CountedFile* counted = nullptr;   // where its bytes are counted, in a set that counts
   OutputNote note;                  // in the run's journal, while a write may be torn
   bool killed_runs_undone = false;  // the journals of killed runs looked at
-  // The name of the file whose section spills, for an interrupt's routine
-  // (which must not read `names` while the writer adds to it).
-  std::string spilling_name;
   // The encoding the file keeps, decided at its first write of the log;
   // the conversion of the sections going out to a file kept in UTF-8; and
   // the file's length after the set's last write, where it is known.
@@ -143,6 +153,13 @@ struct OutputFile {
   std::optional<Cp932ToUtf8> to_utf8;
   bool end_known = false;
   uint64_t end = 0;
+  bool regular = false;
+  platform::FileHandle handle;
+  platform::FileIdentity identity;
+  CountedFile* counted = nullptr;  // where its bytes are counted, in a set that counts
+  // The first of `names`, which failures are reported under: read where
+  // `names` may be growing (by an interrupt's routine, by the writer).
+  std::string first_name;
 };
 
 // What went to files kept in UTF-8 as U+FFFD: bytes of sections that are
@@ -264,6 +281,23 @@ class OutputSet {
   // The replacements made since StartLog.
   const OutputReplacements& replacements() const { return replacements_; }
 
+  // From now on, once a section goes out to a file kept in UTF-8, the
+  // set's writes are made on a thread of its own, each as it would be made
+  // here, and the pass goes on cutting meanwhile; until EndOwnWriter. A
+  // failure of such a write ends the pass, with the failure's own code and
+  // reason, at the first end of a section after the pass learnt of it
+  // that leaves no section open (so that what a fatal exit then writes is
+  // whole sections), or at EndOwnWriter. Not for a set that counts.
+  void AllowOwnWriter();
+
+  // Waits for every write handed to the set's own thread, ends the thread,
+  // and ends the run with the first failure among them, if one has not
+  // been thrown yet. The set writes on its caller's thread from now on.
+  void EndOwnWriter();
+
+  // True while the set's writes are made on a thread of its own.
+  bool HasOwnWriter() const { return own_writer_ != nullptr; }
+
   // The files this set opened for appending since the last call, noted
   // so that the log may be deleted only once they are on stable storage
   // (see io/output_notes.h).
@@ -280,9 +314,29 @@ class OutputSet {
   platform::Error UndoKilledRuns(OutputFile& file, std::string* failed);
   void NoteBefore(OutputFile& file, uint64_t length);
   void ClearNote(OutputFile& file);
+  // The pass's side of each write: what the buffer holds goes out, made
+  // here or handed to the set's own thread.
   void WriteHeld(OutputFile& file);
   void FinishSpill(OutputFile& file);
   void WriteWholeSections(OutputFile& file);
+  // The writes themselves, on the bytes given: `used` bytes at `data`, the
+  // first `whole` of them sections that have ended. On the set's own
+  // thread, `behind` is that thread's, which takes a buffer back once its
+  // bytes are converted.
+  void MakeWrite(const HandedWrite& write, WriteBehind* behind);
+  void MakeHeld(OutputFile& file, char* data, size_t used, size_t whole, WriteBehind* behind);
+  void MakeFinishSpill(OutputFile& file, char* data, size_t used, WriteBehind* behind);
+  void MakeWholeSections(OutputFile& file, char* data, size_t whole, WriteBehind* behind);
+  // Gives `data`, a buffer handed over, back to `behind` when `out` no
+  // longer reads it.
+  static void GiveBackConverted(char* data, const void* out, WriteBehind* behind);
+  // Hands the write of what `file`'s buffer holds to the set's own thread,
+  // with the buffer; Hand hands any write over.
+  void HandOver(OutputFile& file, HandedWrite::Kind kind);
+  void Hand(const HandedWrite& write);
+  // Starts the set's own thread when it is allowed and `file` is kept in
+  // UTF-8.
+  void StartOwnWriterFor(const OutputFile& file);
   void WriteAbandoned(OutputFile& file);
   void ReleaseBuffer(OutputFile& file);
   OutputFile* BufferVictim(const OutputFile* wanting);
@@ -306,7 +360,8 @@ class OutputSet {
     size_t size;
     size_t whole;
   };
-  FileBytes InFileEncoding(OutputFile& file, size_t size, size_t whole, bool goes_on);
+  FileBytes InFileEncoding(OutputFile& file, const char* data, size_t size, size_t whole,
+                           bool goes_on);
   // Notes that `written` bytes went out to the file with no error.
   void NoteWritten(OutputFile& file, size_t written);
 
@@ -329,6 +384,7 @@ class OutputSet {
   // little takes little memory.
   std::vector<std::unique_ptr<char[]>> buffers_;
   std::vector<char*> free_buffers_;
+  int held_by_files_ = 0;  // of the buffers, those that files hold
   uint64_t use_clock_ = 0;
   // The names already opened in this cut, so that each name is opened once.
   std::unordered_map<std::string, OutputFile*> by_name_;
@@ -345,6 +401,13 @@ class OutputSet {
 
   RunJournals* journals_ = nullptr;
   WriteGate* gate_ = nullptr;
+
+  // The thread that makes the set's writes, while there is one, and the
+  // failure of one of them that the pass has learnt of and not yet ended
+  // with.
+  bool own_writer_allowed_ = false;
+  std::unique_ptr<WriteBehind> own_writer_;
+  std::exception_ptr own_writer_failure_;
 };
 
 }  // namespace vtrim

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "io/progress.h"
 #include "log/log.h"
@@ -144,11 +145,22 @@ struct Outcome {
   std::exception_ptr failure;
 };
 
-// Runs `scan` for `pass` and keeps what it came to.
-Outcome RunPass(Pass& pass, DataEnd (*scan)(Pass&, const std::string&), const std::string& path) {
+// Runs `scan` for `pass` and keeps what it came to; with `own_writer`, the
+// pass's writes may be made on a thread of its own.
+Outcome RunPass(Pass& pass, DataEnd (*scan)(Pass&, const std::string&), const std::string& path,
+                bool own_writer) {
   Outcome outcome;
+  if (own_writer) pass.outputs.AllowOwnWriter();
   try {
     outcome.end = scan(pass, path);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  // The pass has ended once its writes are made. A write that failed there
+  // was handed over before anything else the pass came to: its failure is
+  // the pass's.
+  try {
+    pass.outputs.EndOwnWriter();
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -367,6 +379,19 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
   passes.chats.outputs.KeepBack(passes.chats_keep_back);
   passes.second.outputs.KeepBack(passes.second_keep_back);
 
+  // The cores left beside the reading and the passes give the passes
+  // writers of their own: the last pass first (it cuts the most, the board
+  // files), then the first. The chat sweep, which writes one file and is
+  // the lightest pass, writes alone: a writer's buffers cost memory.
+  std::vector<bool> own_writer(count, false);
+  int spare = passes.cores - static_cast<int>(count) - 1;
+  for (size_t k : {count - 1, size_t{0}}) {
+    if (!own_writer[k] && spare > 0) {
+      own_writer[k] = true;
+      --spare;
+    }
+  }
+
   std::vector<Outcome> outcomes(count);
   std::mutex mutex;
   std::condition_variable finished;
@@ -374,7 +399,7 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
   // A pass that fails stops every pass after it, at the end of their
   // sections.
   auto run = [&](size_t k) {
-    outcomes[k] = RunPass(*running[k], scans[k], path);
+    outcomes[k] = RunPass(*running[k], scans[k], path, own_writer[k]);
     if (!outcomes[k].failure) return;
     for (size_t later = k + 1; later < count; ++later) stops[later].store(true);
   };

@@ -234,6 +234,24 @@ class FaultSweepSideBySide : public FaultSweep {
     }
   }
 
+  // A failure at any call ends with a failure's code or not at all, and
+  // leaves whole sections, deleting only logs cut whole.
+  void SweepFailures() {
+    for (const Call& call : reference_.calls) {
+      if (call.kind == CallKind::kUnlink) continue;  // a deletion that fails is not reported
+      SCOPED_TRACE(call.description);
+      const char* fault = call.kind == CallKind::kWrite  ? "error=ENOSPC"
+                          : call.kind == CallKind::kSync ? "error=EIO"
+                                                         : "error=EACCES";
+      RunResult run = sweep_.RunInjected(Inject(call, fault));
+      EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 2 || run.exit_code == 6) << run.exit_code;
+      ExpectPrefixesAndLogsGoneOnlyWhenCut();
+      if (run.exit_code == 0) {
+        EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
+      }
+    }
+  }
+
   std::map<std::string, const Call*> before_deletion_;
 };
 
@@ -259,19 +277,13 @@ TEST_F(FaultSweepSideBySideUtf8, KilledAtAnyCallLeavesPrefixesAndDeletesOnlyLogs
 }
 
 TEST_F(FaultSweepSideBySide, FailingAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
-  for (const Call& call : reference_.calls) {
-    if (call.kind == CallKind::kUnlink) continue;  // a deletion that fails is not reported
-    SCOPED_TRACE(call.description);
-    const char* fault = call.kind == CallKind::kWrite  ? "error=ENOSPC"
-                        : call.kind == CallKind::kSync ? "error=EIO"
-                                                       : "error=EACCES";
-    RunResult run = sweep_.RunInjected(Inject(call, fault));
-    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 2 || run.exit_code == 6) << run.exit_code;
-    ExpectPrefixesAndLogsGoneOnlyWhenCut();
-    if (run.exit_code == 0) {
-      EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
-    }
-  }
+  SweepFailures();
+}
+
+// Over UTF-8 logs the passes' writes are made on threads of their own,
+// which a failure reaches later than the call that failed.
+TEST_F(FaultSweepSideBySideUtf8, FailingAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
+  SweepFailures();
 }
 
 TEST_F(FaultSweepSideBySide, InterruptedAtAnyCallCutsAsThoughNothingHappened) {

@@ -33,6 +33,8 @@ using namespace sweep;
 
 class InterruptSweep : public ::testing::Test {
  protected:
+  explicit InterruptSweep(LogText text = LogText::kShiftJis) : sweep_(text) {}
+
   void SetUp() override {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed: no signal can be injected";
     reference_ = sweep_.Learn();
@@ -143,30 +145,49 @@ TEST_F(InterruptSweep, KilledAtAnyCallThenRunAgainHoldsWhatWentOutWholeThenTheRe
 // in no fixed order.
 class InterruptSweepSideBySide : public InterruptSweep {
  protected:
+  explicit InterruptSweepSideBySide(LogText text = LogText::kShiftJis) : InterruptSweep(text) {}
+
   void SetUp() override {
     InterruptSweep::SetUp();
     if (IsSkipped()) return;
     sweep_.SetOrder(kSideBySide);
   }
+
+  // SIGINT at every call in turn leaves whole sections, and deletes only
+  // logs cut whole.
+  void SweepSigint() {
+    int interrupted = 0;
+    for (const Call& call : reference_.calls) {
+      SCOPED_TRACE(call.description);
+      RunResult run = sweep_.RunInjected(Inject(call, "signal=INT"));
+      // The call may come after the run's last of its name: then it ends.
+      ASSERT_TRUE(run.exit_code == 128 + SIGINT || run.exit_code == 0) << run.exit_code;
+      interrupted += run.exit_code != 0;
+      Call nothing;
+      ExpectWholeSectionsAfter(sweep_, reference_, nothing);
+      ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
+      EXPECT_EQ(sweep_.Journals(), std::vector<std::string>{});
+      if (run.exit_code == 0) {
+        EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
+      }
+    }
+    std::cout << "interrupted " << interrupted << " of " << reference_.calls.size() << " runs\n";
+  }
+};
+
+// Over UTF-8 logs, where the passes' writes are made on threads of their
+// own, which an interrupt must stop as it stops the passes.
+class InterruptSweepSideBySideUtf8 : public InterruptSweepSideBySide {
+ protected:
+  InterruptSweepSideBySideUtf8() : InterruptSweepSideBySide(LogText::kUtf8) {}
 };
 
 TEST_F(InterruptSweepSideBySide, SigintAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
-  int interrupted = 0;
-  for (const Call& call : reference_.calls) {
-    SCOPED_TRACE(call.description);
-    RunResult run = sweep_.RunInjected(Inject(call, "signal=INT"));
-    // The call may come after the run's last of its name: then it ends.
-    ASSERT_TRUE(run.exit_code == 128 + SIGINT || run.exit_code == 0) << run.exit_code;
-    interrupted += run.exit_code != 0;
-    Call nothing;
-    ExpectWholeSectionsAfter(sweep_, reference_, nothing);
-    ExpectLogsGoneOnlyWhenCut(sweep_, before_deletion_);
-    EXPECT_EQ(sweep_.Journals(), std::vector<std::string>{});
-    if (run.exit_code == 0) {
-      EXPECT_EQ(sweep_.OutputFiles(), reference_.outputs);
-    }
-  }
-  std::cout << "interrupted " << interrupted << " of " << reference_.calls.size() << " runs\n";
+  SweepSigint();
+}
+
+TEST_F(InterruptSweepSideBySideUtf8, SigintAtAnyCallLeavesWholeSectionsAndDeletesOnlyLogsCutWhole) {
+  SweepSigint();
 }
 
 TEST_F(InterruptSweepSideBySide, KilledAtAnyCallThenRunAgainHoldsWholeSectionsThenTheRestOnce) {
