@@ -241,6 +241,14 @@ inline std::string Inject(const Call& call, const std::string& fault) {
   return "inject=" + call.name + ":" + fault + ":when=" + std::to_string(call.number);
 }
 
+// The failure a failing sweep injects at `call`: a full disk for a write,
+// an I/O error for a sync, no permission for an open.
+inline const char* FailureFor(const Call& call) {
+  return call.kind == CallKind::kWrite  ? "error=ENOSPC"
+         : call.kind == CallKind::kSync ? "error=EIO"
+                                        : "error=EACCES";
+}
+
 // Each output is the start of the reference's, ending at a line end, and
 // holds at least the whole sections that the reference had written before
 // `call`.

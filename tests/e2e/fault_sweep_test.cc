@@ -111,10 +111,7 @@ void SweepFailures(const SweepBox& sweep_, const Reference& reference_) {
   for (const Call& call : reference_.calls) {
     if (call.kind == CallKind::kUnlink) continue;  // a deletion that fails is not reported
     SCOPED_TRACE(call.description);
-    const char* fault = call.kind == CallKind::kWrite  ? "error=ENOSPC"
-                        : call.kind == CallKind::kSync ? "error=EIO"
-                                                       : "error=EACCES";
-    RunResult run = sweep_.RunInjected(Inject(call, fault));
+    RunResult run = sweep_.RunInjected(Inject(call, FailureFor(call)));
     EXPECT_EQ(run.exit_code, call.kind == CallKind::kOpen ? 2 : 6);
     ExpectWholeSectionsAfter(sweep_, reference_, call);
     EXPECT_EQ(sweep_.DeletedLogs(), call.deleted);
@@ -240,10 +237,7 @@ class FaultSweepSideBySide : public FaultSweep {
     for (const Call& call : reference_.calls) {
       if (call.kind == CallKind::kUnlink) continue;  // a deletion that fails is not reported
       SCOPED_TRACE(call.description);
-      const char* fault = call.kind == CallKind::kWrite  ? "error=ENOSPC"
-                          : call.kind == CallKind::kSync ? "error=EIO"
-                                                         : "error=EACCES";
-      RunResult run = sweep_.RunInjected(Inject(call, fault));
+      RunResult run = sweep_.RunInjected(Inject(call, FailureFor(call)));
       EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 2 || run.exit_code == 6) << run.exit_code;
       ExpectPrefixesAndLogsGoneOnlyWhenCut();
       if (run.exit_code == 0) {
