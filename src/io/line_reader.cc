@@ -267,23 +267,31 @@ std::optional<size_t> LineReader::PlainTextEnd(size_t first, size_t feed_at) con
   return text_end;
 }
 
+// A line feed within 255 bytes ends a piece, whatever of them a read
+// drops; past that, the kept bytes decide.
+bool LineReader::FindPieceStart(PieceStart* start) const {
+  size_t first = pos_;
+  if (IsDropped(block_[first])) {
+    first = NextKept(first);
+    if (first == end_) return false;
+  }
+  const size_t window_end = first + std::min<size_t>(end_ - first, kMaxLineBytes);
+  *start = PieceStart{first, FindMark(feeds_, first, window_end), window_end};
+  return true;
+}
+
 // Nearly every line of a capture stands whole in its block, and most hold
 // no dropped byte but the carriage return before the line feed: such a
 // line is found with the line-feed marks alone and copied in one move.
 // The piece comes out exactly as the run-by-run reading below would give
 // it.
 bool LineReader::ReadWholePiece(char* line) {
-  size_t first = pos_;
-  if (IsDropped(block_[first])) {
-    first = NextKept(first);
-    if (first == end_) return false;
-  }
-  // A line feed within 255 bytes ends the piece, whatever of them a read
-  // drops; past that, the kept bytes decide.
-  const size_t window_end = first + std::min<size_t>(end_ - first, kMaxLineBytes);
-  const size_t feed_at = FindMark(feeds_, first, window_end);
+  PieceStart start;
+  if (!FindPieceStart(&start)) return false;
+  const size_t first = start.first;
+  const size_t feed_at = start.feed_at;
   size_t stored;
-  if (feed_at < window_end) {
+  if (feed_at < start.window_end) {
     if (feed_at > ctrl_z_) return false;
     if (const std::optional<size_t> text_end = PlainTextEnd(first, feed_at)) {
       // memmove, not memcpy: see CopyKept.
@@ -307,16 +315,11 @@ bool LineReader::ReadWholePiece(char* line) {
 }
 
 bool LineReader::ReadWholeLineInPlace(std::string_view* text) {
-  if (pos_ >= end_) return false;
-  size_t first = pos_;
-  if (IsDropped(block_[first])) {
-    first = NextKept(first);
-    if (first == end_) return false;
-  }
-  // As in ReadWholePiece: a line feed within 255 bytes ends the line.
-  const size_t window_end = first + std::min<size_t>(end_ - first, kMaxLineBytes);
-  const size_t feed_at = FindMark(feeds_, first, window_end);
-  if (feed_at == window_end || feed_at > ctrl_z_) return false;
+  PieceStart start;
+  if (pos_ >= end_ || !FindPieceStart(&start)) return false;
+  const size_t first = start.first;
+  const size_t feed_at = start.feed_at;
+  if (feed_at == start.window_end || feed_at > ctrl_z_) return false;
   const std::optional<size_t> text_end = PlainTextEnd(first, feed_at);
   if (!text_end) return false;
   *text = std::string_view(block_ + first, *text_end - first);

@@ -205,6 +205,17 @@ class LineReader {
   // byte's block.
   bool OtherByteFollows(size_t from);
 
+  // Where the line at the position begins, its first kept byte, and where
+  // the first line feed within 255 bytes of that stands in the block
+  // (`window_end`, the end of those bytes or of the block, when none
+  // does). False when the block holds only dropped bytes from there on.
+  struct PieceStart {
+    size_t first;
+    size_t feed_at;
+    size_t window_end;
+  };
+  bool FindPieceStart(PieceStart* start) const;
+
   // Reads the next piece when it stands whole in the block: the first byte
   // that the read keeps and all up to the piece's end (after its line feed
   // or its 255th kept byte), with no Ctrl-Z before that end. False, and

@@ -133,6 +133,20 @@ std::string RandomFile(std::mt19937& random, size_t size, bool with_ctrl_z) {
   return bytes;
 }
 
+// One read of the reader against the byte-wise reading's: whether each
+// gave a line, the line, and the end of the data and of the file as each
+// sees them. Call under ASSERT_NO_FATAL_FAILURE.
+void AssertSameRead(const LineReader& reader, bool returned, const std::string& line,
+                    const ByteWiseReader& expected, bool expected_returned,
+                    const std::string& expected_line, int round, int read) {
+  ASSERT_EQ(returned, expected_returned) << round << " " << read;
+  if (returned) {
+    ASSERT_EQ(line, expected_line) << round << " " << read;
+  }
+  ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
+  ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+}
+
 TEST(LineReaderBlocks, EveryReadMatchesAByteWiseTextModeRead) {
   const std::string path = "/tmp/vtrim-reader-blocks-" + std::to_string(getpid());
   std::mt19937 random(20240307);
@@ -147,13 +161,10 @@ TEST(LineReaderBlocks, EveryReadMatchesAByteWiseTextModeRead) {
       char line[kLineSize] = "";
       std::string expected_line;
       for (int read = 0;; ++read) {
-        bool returned = reader.ReadLine(line);
-        ASSERT_EQ(returned, expected.ReadLine(&expected_line)) << round << " " << read;
-        if (returned) {
-          ASSERT_EQ(std::string(line), expected_line) << round << " " << read;
-        }
-        ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
-        ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+        const bool returned = reader.ReadLine(line);
+        const bool expected_returned = expected.ReadLine(&expected_line);
+        ASSERT_NO_FATAL_FAILURE(AssertSameRead(reader, returned, line, expected, expected_returned,
+                                               expected_line, round, read));
         if (!returned) break;
       }
       ExpectDataEnd(reader, bytes, round);
@@ -204,12 +215,8 @@ TEST(LineReaderBlocks, LinesBeginningWithAWantedByteMatchAByteWiseTextModeRead) 
         returned = reader.ReadLine(line);
         expected_returned = expected.ReadLine(&expected_line);
       }
-      ASSERT_EQ(returned, expected_returned) << round << " " << read;
-      if (returned) {
-        ASSERT_EQ(std::string(line), expected_line) << round << " " << read;
-      }
-      ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
-      ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+      ASSERT_NO_FATAL_FAILURE(AssertSameRead(reader, returned, line, expected, expected_returned,
+                                             expected_line, round, read));
       if (!returned) break;
     }
     ExpectDataEnd(reader, bytes, round);
@@ -261,12 +268,8 @@ TEST(LineReaderBlocks, LinesReadInPlaceMatchAByteWiseTextModeRead) {
       }
       const bool expected_returned = expected.ReadLine(&expected_line);
       const bool returned = reader.ReadLine(line);
-      ASSERT_EQ(returned, expected_returned) << round << " " << read;
-      if (returned) {
-        ASSERT_EQ(std::string(line), expected_line) << round << " " << read;
-      }
-      ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
-      ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+      ASSERT_NO_FATAL_FAILURE(AssertSameRead(reader, returned, line, expected, expected_returned,
+                                             expected_line, round, read));
       if (!returned) break;
     }
     EXPECT_GT(in_place, 0) << round;
@@ -315,12 +318,8 @@ TEST(LineReaderBlocks, LinesPassedOverByTheirFirstTwoBytesAreOnlyThoseNotAmongTh
         if (!may_pass_over(expected.start()) || (returned && got == expected_line)) break;
         ++passed_over;
       }
-      ASSERT_EQ(returned, expected_returned) << round << " " << read;
-      if (returned) {
-        ASSERT_EQ(got, expected_line) << round << " " << read;
-      }
-      ASSERT_EQ(reader.eof(), expected.eof()) << round << " " << read;
-      ASSERT_EQ(reader.exhausted(), expected.exhausted()) << round << " " << read;
+      ASSERT_NO_FATAL_FAILURE(AssertSameRead(reader, returned, got, expected, expected_returned,
+                                             expected_line, round, read));
       if (!returned) break;
     }
     EXPECT_GT(passed_over, 0) << round;
