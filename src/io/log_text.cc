@@ -69,15 +69,15 @@ platform::Error LogText::ReadRaw(platform::FileHandle file, bool* got) {
   raw_end_ = static_cast<size_t>(count);
   file_read_ += static_cast<uint64_t>(count);
   *got = count > 0;
-  if (error.ok() && (count == 0 || ReachedKnownEnd(count))) file_ended_ = true;
+  if (error.ok() && (count == 0 || ReachedKnownEnd(count, kBlockSize))) file_ended_ = true;
   return error;
 }
 
 // A regular file's read comes short only at its end; that the bytes come
 // to the length at the opening tells it apart from a read that a signal
 // cut short.
-bool LogText::ReachedKnownEnd(int64_t count) const {
-  return count > 0 && static_cast<size_t>(count) < kBlockSize && length_ && file_read_ == *length_;
+bool LogText::ReachedKnownEnd(int64_t count, size_t asked) const {
+  return count > 0 && static_cast<size_t>(count) < asked && length_ && file_read_ == *length_;
 }
 
 void LogText::Decide(platform::FileHandle file, LogEncoding* decided) {
@@ -189,7 +189,7 @@ platform::Error LogText::NextShiftJis(platform::FileHandle file, char* out, size
     got = static_cast<size_t>(count);
     offset = file_read_;
     file_read_ += got;
-    if (got == 0 || ReachedKnownEnd(count)) file_ended_ = true;
+    if (got == 0 || ReachedKnownEnd(count, kBlockSize)) file_ended_ = true;
   }
   if (counting_) {
     if (got > 0) {
@@ -267,8 +267,7 @@ platform::Error LogText::NextPiece(platform::FileHandle file, char* out, Piece* 
       if (error.failed()) return error;
       const uint64_t at = file_read_;
       file_read_ += static_cast<uint64_t>(count);
-      if (count == 0 || (static_cast<size_t>(count) < wanted && length_ && file_read_ == *length_))
-        file_ended_ = true;
+      if (count == 0 || ReachedKnownEnd(count, wanted)) file_ended_ = true;
       // The mark that a read gives again, from the file's start.
       size_t got = static_cast<size_t>(count);
       if (at < piece_offset_ && have == 0) {

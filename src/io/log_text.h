@@ -164,9 +164,9 @@ class LogText {
   platform::Error DecideFromStart(platform::FileHandle file, LogEncoding* decided);
   // Reads the next raw block into raw_; false at the end of the file.
   platform::Error ReadRaw(platform::FileHandle file, bool* got);
-  // Whether a read that gave `count` bytes, the file now read to
-  // file_read_, reached the end that the file's length says.
-  bool ReachedKnownEnd(int64_t count) const;
+  // Whether a read of `asked` bytes that gave `count`, the file now read
+  // to file_read_, reached the end that the file's length says.
+  bool ReachedKnownEnd(int64_t count, size_t asked) const;
   // Counts a Shift_JIS block that stands at `offset` in the file, where no
   // count has taken it yet.
   void CountShiftJis(const char* data, size_t size, uint64_t offset);
