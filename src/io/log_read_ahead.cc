@@ -24,8 +24,11 @@ platform::Error LogReadAhead::Open(const std::string& path, int readers) {
     feeds_ = std::make_unique_for_overwrite<uint64_t[]>(kRingBlocks * kMarkWords);
     drops_ = std::make_unique_for_overwrite<uint64_t[]>(kRingBlocks * kMarkWords);
   }
-  held_.assign(static_cast<size_t>(readers), -1);
+  held_ = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(readers));
+  for (int reader = 0; reader < readers; ++reader) held_[reader] = -1;
+  readers_ = readers;
   read_ = 0;
+  wake_reading_at_ = kGone;
   begun_ = 0;
   in_pieces_ = false;
   taken_ = 0;
@@ -85,7 +88,9 @@ bool LogReadAhead::ReadWhole() {
 int64_t LogReadAhead::OldestWanted() const {
   int64_t oldest = kGone;
   // A reader that has taken no block yet wants block 0.
-  for (int64_t held : held_) oldest = std::min(oldest, std::max<int64_t>(held, 0));
+  for (int reader = 0; reader < readers_; ++reader) {
+    oldest = std::min(oldest, std::max<int64_t>(held_[reader], 0));
+  }
   return oldest;
 }
 
@@ -119,8 +124,31 @@ uint64_t* LogReadAhead::PieceMarks(const std::unique_ptr<uint64_t[]>& marks, int
   return marks.get() + static_cast<size_t>(piece % kPieceBuffers) * 2 * kMarkWords;
 }
 
+// The mark for the readers is set before their blocks are looked at: a
+// reader that moves on meanwhile then sees it and takes the lock to wake
+// the reading, or the look here sees that reader's block.
 void LogReadAhead::WakeReading() {
-  if (reading_waits_ && ReadingMayGoOn(kRingBlocks / 2)) space_.notify_one();
+  if (!reading_waits_) return;
+  wake_reading_at_ = OldestNeeded();
+  if (ReadingMayGoOn(kRingBlocks / 2)) space_.notify_one();
+}
+
+int64_t LogReadAhead::OldestNeeded() const {
+  if (!in_pieces_) return begun_ + kRingBlocks / 2 - kRingBlocks;
+  if (begun_ >= handed_ + kRawPieces) return kGone;
+  const int64_t before = begun_ + kPieceBuffers / 2 - 1 - kPieceBuffers;
+  if (before < 0 || before >= handed_) return kGone;
+  return blocks_after_[before % kPieceBuffers];
+}
+
+void LogReadAhead::AwaitSpace(std::unique_lock<std::mutex>& lock) {
+  reading_waits_ = true;
+  space_.wait(lock, [this] {
+    wake_reading_at_ = OldestNeeded();
+    return ReadingMayGoOn(kRingBlocks / 2);
+  });
+  wake_reading_at_ = kGone;
+  reading_waits_ = false;
 }
 
 void LogReadAhead::ReadAll(int converters) {
@@ -130,11 +158,7 @@ void LogReadAhead::ReadAll(int converters) {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (!ReadingMayGoOn(1)) {
-      reading_waits_ = true;
-      space_.wait(lock, [this] { return ReadingMayGoOn(kRingBlocks / 2); });
-      reading_waits_ = false;
-    }
+    if (!ReadingMayGoOn(1)) AwaitSpace(lock);
     if (OldestWanted() == kGone) break;
     // The buffer is no reader's now, and none looks at it until it is
     // counted as read below.
@@ -174,9 +198,7 @@ void LogReadAhead::ReadInPieces(int converters) {
         ConvertNextPiece(lock);
         continue;
       }
-      reading_waits_ = true;
-      space_.wait(lock, [this] { return ReadingMayGoOn(kRingBlocks / 2); });
-      reading_waits_ = false;
+      AwaitSpace(lock);
     }
     if (OldestWanted() == kGone) break;
     // Neither the raw buffer nor the piece's buffer of the ring is
@@ -275,27 +297,37 @@ void LogReadAhead::HandOutInOrder(std::unique_lock<std::mutex>& lock) {
 }
 
 bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  int64_t& held = held_[static_cast<size_t>(reader)];
-  ++held;
+  std::atomic<int64_t>& held = held_[reader];
+  const int64_t wanted = held.load(std::memory_order_relaxed) + 1;
   // Giving the old block back may free the buffers the reading waits for.
-  WakeReading();
-  if (held >= read_ && !ended_) {
+  held = wanted;
+  if (wanted >= wake_reading_at_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    WakeReading();
+  }
+  // A block read already stays in its place until this reader gives it
+  // back, so it is taken without the lock.
+  if (wanted < read_.load(std::memory_order_acquire)) {
+    *block = blocks_[wanted % kRingBlocks];
+    return true;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (wanted >= read_ && !ended_) {
     ++readers_waiting_;
-    data_.wait(lock, [this, held] { return held < read_ || ended_; });
+    data_.wait(lock, [this, wanted] { return wanted < read_ || ended_; });
     --readers_waiting_;
   }
-  if (held >= read_) {
+  if (wanted >= read_) {
     *why = error_;
     return false;
   }
-  *block = blocks_[held % kRingBlocks];
+  *block = blocks_[wanted % kRingBlocks];
   return true;
 }
 
 void LogReadAhead::Leave(int reader) {
   std::lock_guard<std::mutex> lock(mutex_);
-  held_[static_cast<size_t>(reader)] = kGone;
+  held_[reader] = kGone;
   WakeReading();
 }
 

@@ -20,6 +20,7 @@
 #ifndef VTRIM_IO_LOG_READ_AHEAD_H_
 #define VTRIM_IO_LOG_READ_AHEAD_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,12 @@ class LogReadAhead {
   bool ReadingMayGoOn(int64_t free) const;
   // Wakes the reading when it waits and may go on.
   void WakeReading();
+  // Waits, as the reading, until at least half the ring is free; called
+  // and returns with `lock` held.
+  void AwaitSpace(std::unique_lock<std::mutex>& lock);
+  // The block that the oldest reader must want at least for the reading
+  // to go on (see wake_reading_at_).
+  int64_t OldestNeeded() const;
   // Reads the next block into its buffer of the ring, which no reader
   // holds, and marks it; false, with `error_` set, at the end of the file
   // or on a failed read. The caller holds no lock.
@@ -159,9 +166,20 @@ class LogReadAhead {
   bool reading_waits_ = false;
   int readers_waiting_ = 0;
   // Each reader's block: the index of the block it holds (-1 before its
-  // first), or kGone once it has left.
-  std::vector<int64_t> held_;
-  int64_t read_ = 0;       // the blocks read so far, and handed out
+  // first), or kGone once it has left. A reader moves its own on without
+  // the lock, and takes a block that is read already without it too: with
+  // three passes and the converters at one lock, most of the time a block
+  // cost went to waiting for the lock, not for the block.
+  std::unique_ptr<std::atomic<int64_t>[]> held_;
+  int readers_ = 0;
+  // The blocks read so far, and handed out; changed under the lock, after
+  // the block's place in blocks_ is filled in.
+  std::atomic<int64_t> read_ = 0;
+  // While the reading waits for buffers, the least block that the oldest
+  // reader must want before it may go on; kGone while it does not wait, or
+  // when what it waits for is not the readers' (the converters'). A reader
+  // that moves to it or past takes the lock to wake the reading.
+  std::atomic<int64_t> wake_reading_at_ = kGone;
   bool ended_ = false;     // no block comes after the `read_` ones
   platform::Error error_;  // why the reading ended, when it failed
   // The blocks whose buffers the reading has taken: read_, or, read in

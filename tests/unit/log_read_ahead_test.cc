@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -48,8 +50,10 @@ class LogReadAheadTest : public ::testing::Test {
   void TearDown() override { std::remove(path_.c_str()); }
 
   // Reads `bytes` as passes side by side do, the conversion beside the
-  // reading on `converters` threads; a reader leaves after `most` blocks.
-  Reading Read(const std::string& bytes, int converters, size_t most = SIZE_MAX) {
+  // reading on `converters` threads; a reader leaves after `most` blocks,
+  // and `pace`, where given, is called before each reader takes its next.
+  Reading Read(const std::string& bytes, int converters, size_t most = SIZE_MAX,
+               const std::function<void(int reader, size_t taken)>& pace = nullptr) {
     std::ofstream(path_, std::ios::binary) << bytes;
     Reading reading;
     LogForms forms;
@@ -65,7 +69,8 @@ class LogReadAheadTest : public ::testing::Test {
         platform::Error why;
         std::vector<uint64_t> feeds(LogReadAhead::kBlockSize / 64);
         std::vector<uint64_t> drops(LogReadAhead::kBlockSize / 64);
-        while (taken.blocks < most && ahead_.Next(k, &block, &why)) {
+        while (taken.blocks < most && (!pace || (pace(k, taken.blocks), true)) &&
+               ahead_.Next(k, &block, &why)) {
           ++taken.blocks;
           taken.text.append(block.data, block.size);
           taken.file_bytes += block.file_bytes;
@@ -176,6 +181,33 @@ TEST_F(LogReadAheadTest, ReadingEndsWhenEveryReaderHasLeft) {
   const Reading whole = Read(session, 3);
   EXPECT_TRUE(whole.summary.counted);
   EXPECT_EQ(whole.readers[0].file_bytes, session.size());
+}
+
+// A reader far behind the others holds the ring, and one that catches up
+// with the reading waits for it: however they take turns, each takes the
+// whole text, and the reading ends.
+TEST_F(LogReadAheadTest, ReadersAtUnevenPacesEachTakeTheWholeText) {
+  const auto pace = [](int reader, size_t taken) {
+    // The first reader lags all the way; the second now and then.
+    if (reader == 0 || (reader == 1 && taken % 40 < 3)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  const std::string utf8 = Session(6 << 20, 5);
+  const std::string shift_jis = Repeated("\x8A\xBF\x8E\x9A\x82\xCC\x8D\x73 line\r\n", 6 << 20);
+  for (const std::string* bytes : {&shift_jis, &utf8}) {
+    for (int converters : {0, 2}) {
+      SCOPED_TRACE(converters);
+      const Reading alone = Read(*bytes, 0);
+      const Reading paced = Read(*bytes, converters, SIZE_MAX, pace);
+      for (const Taken& got : paced.readers) {
+        EXPECT_EQ(vtrim_test::FirstDifference(got.text, alone.readers[0].text), std::nullopt);
+        EXPECT_TRUE(got.marks_match);
+        EXPECT_FALSE(got.failed);
+      }
+      EXPECT_EQ(paced.summary.counts, alone.summary.counts);
+    }
+  }
 }
 
 }  // namespace
