@@ -24,9 +24,11 @@ platform::Error LogReadAhead::Open(const std::string& path, int readers) {
     feeds_ = std::make_unique_for_overwrite<uint64_t[]>(kRingBlocks * kMarkWords);
     drops_ = std::make_unique_for_overwrite<uint64_t[]>(kRingBlocks * kMarkWords);
   }
-  held_ = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(readers));
+  if (readers != readers_) {
+    held_ = std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(readers));
+    readers_ = readers;
+  }
   for (int reader = 0; reader < readers; ++reader) held_[reader] = -1;
-  readers_ = readers;
   read_ = 0;
   wake_reading_at_ = kGone;
   begun_ = 0;
