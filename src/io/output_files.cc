@@ -672,9 +672,10 @@ OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* wh
 // The set makes kBuffers buffers at most. While its own thread writes, the
 // files hold kInFlight fewer, so that the buffers handed over with writes
 // always come back to a pass that waits for them. The thread gives each
-// back once its bytes are converted, which is soon: the pass waits for
-// them rather than make more (memory stays about as it is when the set
-// writes alone).
+// back once its bytes are converted; the pass waits for them only once it
+// has made all kBuffers, as many as the set makes when it writes alone to
+// as many files (waiting sooner, it would wait for nearly every buffer it
+// takes, and the thread for nearly every write).
 char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
   if (own_writer_) own_writer_->TakeBuffers(&free_buffers_);
   const int most_held = kBuffers - (own_writer_ ? static_cast<int>(WriteBehind::kInFlight) : 0);
@@ -684,12 +685,12 @@ char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
     WriteHeld(*victim);
     ReleaseBuffer(*victim);
   }
-  if (free_buffers_.empty() && own_writer_) own_writer_->AwaitBuffers(&free_buffers_);
   if (free_buffers_.empty() && buffers_.size() < kBuffers) {
     buffers_.push_back(std::make_unique<char[]>(kOutputBufferSize));
     free_buffers_.reserve(kBuffers);
     free_buffers_.push_back(buffers_.back().get());
   }
+  if (free_buffers_.empty() && own_writer_) own_writer_->AwaitBuffers(&free_buffers_);
   VTRIM_CHECK(!free_buffers_.empty());
   char* buffer = free_buffers_.back();
   free_buffers_.pop_back();

@@ -18,7 +18,7 @@ WriteBehind::~WriteBehind() { End(); }
 bool WriteBehind::Ready(Awaited awaited) const {
   switch (awaited) {
     case Awaited::kNothing: return false;
-    case Awaited::kRoom: return count_ < kInFlight;
+    case Awaited::kRoom: return count_ <= kInFlight / 2;
     case Awaited::kBuffers: return holding_buffers_ == 0;
     case Awaited::kAllMade: return count_ == 0;
   }
@@ -78,7 +78,7 @@ void WriteBehind::GiveBack(char* buffer) {
 
 std::exception_ptr WriteBehind::Hand(const HandedWrite& write) {
   std::unique_lock<std::mutex> lock(mutex_);
-  AwaitLocked(lock, Awaited::kRoom);
+  if (count_ == kInFlight) AwaitLocked(lock, Awaited::kRoom);
   ring_[(first_ + count_) % kInFlight] = write;
   ++count_;
   if (write.buffer != nullptr) ++holding_buffers_;

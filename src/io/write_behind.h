@@ -10,8 +10,10 @@
 // note, the gate, the conversion, the cut-back of a failure) is the
 // caller's routine, the same one the pass runs itself when it writes alone.
 //
-// Only a few writes wait at once: the pass waits when it hands over one
-// more, so the buffers that writes hold stay a small, fixed number. A write
+// Only a few writes wait at once: the pass that finds kInFlight of them
+// not yet made waits until half are, so the buffers that writes hold stay a
+// small, fixed number, and the pass is woken once for every few writes
+// rather than for each (a wake-up costs about what a write does). A write
 // that fails ends nothing here: its failure is kept, the writes after it
 // are still made (the routine leaves a failed file alone), and the first
 // failure is given to the pass when it next hands a write over, or thrown
@@ -47,9 +49,9 @@ struct HandedWrite {
 
 class WriteBehind {
  public:
-  // Writes handed over and not yet made, at most: one being made and one
-  // ready after it keep the thread busy while the pass fills the next.
-  static constexpr size_t kInFlight = 2;
+  // Writes handed over and not yet made, at most: the thread has the next
+  // at hand while the pass fills more.
+  static constexpr size_t kInFlight = 4;
 
   // Starts the thread, which makes each write with `make` (given this
   // object, for GiveBack). A throw from `make` is the write's failure.
@@ -61,7 +63,8 @@ class WriteBehind {
   // yet is dropped.
   ~WriteBehind();
 
-  // Hands `write` over, waiting first while kInFlight writes are. Returns
+  // Hands `write` over, waiting first, where kInFlight writes are under
+  // way, until half of them are made. Returns
   // the first failure of an earlier write when it has not been given yet,
   // else nothing.
   std::exception_ptr Hand(const HandedWrite& write);
