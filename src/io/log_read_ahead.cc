@@ -29,6 +29,8 @@ platform::Error LogReadAhead::Open(const std::string& path, int readers) {
     readers_ = readers;
   }
   for (int reader = 0; reader < readers; ++reader) held_[reader] = -1;
+  wake_reader_at_.assign(static_cast<size_t>(readers), kGone);
+  wake_readers_at_ = kGone;
   read_ = 0;
   wake_reading_at_ = kGone;
   begun_ = 0;
@@ -170,7 +172,7 @@ void LogReadAhead::ReadAll(int converters) {
     lock.lock();
     if (!read) break;
     begun_ = ++read_;
-    if (readers_waiting_ > 0) data_.notify_all();
+    WakeReaders();
   }
   ended_ = true;
   data_.notify_all();
@@ -291,7 +293,7 @@ void LogReadAhead::HandOutInOrder(std::unique_lock<std::mutex>& lock) {
       ++read_;
     }
     blocks_after_[number % kPieceBuffers] = read_;
-    if (size > 0 && readers_waiting_ > 0) data_.notify_all();
+    if (size > 0) WakeReaders();
     // The piece's raw buffer is free.
     WakeReading();
   }
@@ -315,9 +317,16 @@ bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   if (wanted >= read_ && !ended_) {
+    // This reader holds no block now: the reading can go on to the ones
+    // it waits for whatever the other readers hold.
+    const int64_t enough = wanted + kCatchUpBlocks;
+    wake_reader_at_[static_cast<size_t>(reader)] = enough;
     ++readers_waiting_;
-    data_.wait(lock, [this, wanted] { return wanted < read_ || ended_; });
+    NoteReadersWaiting();
+    data_.wait(lock, [this, enough] { return read_ >= enough || ended_; });
+    wake_reader_at_[static_cast<size_t>(reader)] = kGone;
     --readers_waiting_;
+    NoteReadersWaiting();
   }
   if (wanted >= read_) {
     *why = error_;
@@ -325,6 +334,15 @@ bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
   }
   *block = blocks_[wanted % kRingBlocks];
   return true;
+}
+
+void LogReadAhead::WakeReaders() {
+  if (readers_waiting_ > 0 && read_ >= wake_readers_at_) data_.notify_all();
+}
+
+void LogReadAhead::NoteReadersWaiting() {
+  wake_readers_at_ = kGone;
+  for (int64_t at : wake_reader_at_) wake_readers_at_ = std::min(wake_readers_at_, at);
 }
 
 void LogReadAhead::Leave(int reader) {

@@ -165,6 +165,19 @@ class LogReadAhead {
   std::condition_variable data_;
   bool reading_waits_ = false;
   int readers_waiting_ = 0;
+  // A reader that has caught up with the reading waits for a few blocks,
+  // not for one: woken for every block, the passes would each sleep and
+  // wake again for every block the reading hands out. Of each reader that
+  // waits, the number read_ must come to (kGone for one that does not
+  // wait), and the least of them.
+  static constexpr int64_t kCatchUpBlocks = 4;
+  std::vector<int64_t> wake_reader_at_;
+  int64_t wake_readers_at_ = kGone;
+  // Wakes the readers that wait when the blocks one of them waits for are
+  // read, or the reading has ended.
+  void WakeReaders();
+  // Notes in wake_readers_at_ the least of wake_reader_at_.
+  void NoteReadersWaiting();
   // Each reader's block: the index of the block it holds (-1 before its
   // first), or kGone once it has left. A reader moves its own on without
   // the lock, and takes a block that is read already without it too: with
