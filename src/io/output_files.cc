@@ -146,7 +146,7 @@ void OutputSet::WriteHeld(OutputFile& file) {
     return;
   }
   const bool spills = file.used > file.whole;
-  if (own_writer_) {
+  if (HasOwnWriters()) {
     HandOver(file, HandedWrite::Kind::kHeld);
     file.spilling = file.spilling || spills;
     return;
@@ -154,16 +154,16 @@ void OutputSet::WriteHeld(OutputFile& file) {
   const size_t used = file.used;
   const size_t whole = file.whole;
   file.used = file.whole = 0;
-  MakeHeld(file, file.buffer, used, whole, nullptr);
+  MakeHeld(file, file.buffer, used, whole, MakerHere());
   file.spilling = file.spilling || spills;
-  StartOwnWriterFor(file);
+  StartOwnWritersFor(file);
 }
 
 // Ends a section that spilled: the rest of it goes out (see
 // MakeFinishSpill).
 void OutputSet::FinishSpill(OutputFile& file) {
   file.spilling = false;
-  if (own_writer_) {
+  if (HasOwnWriters()) {
     if (file.used > 0) {
       HandOver(file, HandedWrite::Kind::kFinishSpill);
     } else {
@@ -173,7 +173,7 @@ void OutputSet::FinishSpill(OutputFile& file) {
   }
   const size_t used = file.used;
   file.used = file.whole = 0;
-  MakeFinishSpill(file, file.buffer, used, nullptr);
+  MakeFinishSpill(file, file.buffer, used, MakerHere());
 }
 
 // Makes room in a full buffer that holds whole sections before an open
@@ -182,7 +182,7 @@ void OutputSet::FinishSpill(OutputFile& file) {
 // after it. Only a section that fills the buffer alone spills.
 void OutputSet::WriteWholeSections(OutputFile& file) {
   const size_t rest = file.used - file.whole;
-  if (own_writer_) {
+  if (HasOwnWriters()) {
     // The buffer goes with the write; the open section moves to another.
     char* const next = TakeFreeBuffer(&file);
     std::memcpy(next, file.buffer + file.whole, rest);
@@ -193,11 +193,11 @@ void OutputSet::WriteWholeSections(OutputFile& file) {
     file.whole = 0;
     return;
   }
-  MakeWholeSections(file, file.buffer, file.whole, nullptr);
+  MakeWholeSections(file, file.buffer, file.whole, MakerHere());
   std::memmove(file.buffer, file.buffer + file.whole, rest);
   file.used = rest;
   file.whole = 0;
-  StartOwnWriterFor(file);
+  StartOwnWritersFor(file);
 }
 
 void OutputSet::HandOver(OutputFile& file, HandedWrite::Kind kind) {
@@ -207,24 +207,47 @@ void OutputSet::HandOver(OutputFile& file, HandedWrite::Kind kind) {
   file.used = file.whole = 0;
 }
 
-void OutputSet::Hand(const HandedWrite& write) {
-  std::exception_ptr failure = own_writer_->Hand(write);
-  if (failure) own_writer_failure_ = std::move(failure);
+void OutputSet::Hand(HandedWrite write) {
+  write.order = ++writes_;
+  std::exception_ptr failure = WriterFor(*write.file).Hand(write);
+  if (failure && !own_writer_failure_) own_writer_failure_ = std::move(failure);
 }
 
-void OutputSet::MakeWrite(const HandedWrite& write, WriteBehind* behind) {
+// A file's writes stay with one writer for as long as it holds its place
+// in the set, so that they are made in their order; files in different
+// places are written at the same time.
+WriteBehind& OutputSet::WriterFor(const OutputFile& file) {
+  const auto place = static_cast<size_t>(&file - files_.data());
+  return *writers_[place % writers_.size()];
+}
+
+void OutputSet::MakeWrite(const HandedWrite& write, const WriteMaker& maker) {
   OutputFile& file = *write.file;
-  switch (write.kind) {
-    case HandedWrite::Kind::kHeld:
-      MakeHeld(file, write.buffer, write.used, write.whole, behind);
-      break;
-    case HandedWrite::Kind::kWholeSections:
-      MakeWholeSections(file, write.buffer, write.used, behind);
-      break;
-    case HandedWrite::Kind::kFinishSpill:
-      MakeFinishSpill(file, write.buffer, write.used, behind);
-      break;
+  try {
+    switch (write.kind) {
+      case HandedWrite::Kind::kHeld:
+        MakeHeld(file, write.buffer, write.used, write.whole, maker);
+        break;
+      case HandedWrite::Kind::kWholeSections:
+        MakeWholeSections(file, write.buffer, write.used, maker);
+        break;
+      case HandedWrite::Kind::kFinishSpill:
+        MakeFinishSpill(file, write.buffer, write.used, maker);
+        break;
+    }
+  } catch (...) {
+    NoteFailure(maker.order, std::current_exception());
+    throw;
   }
+}
+
+std::exception_ptr OutputSet::NoteFailure(uint64_t order, std::exception_ptr failure) {
+  std::lock_guard<std::mutex> lock(notes_mutex_);
+  if (failure && (!first_failure_ || order < first_failure_order_)) {
+    first_failure_ = std::move(failure);
+    first_failure_order_ = order;
+  }
+  return first_failure_;
 }
 
 // A buffer converted need not wait for the write: the pass may fill it
@@ -233,20 +256,41 @@ void OutputSet::GiveBackConverted(char* data, const void* out, WriteBehind* behi
   if (behind != nullptr && data != nullptr && out != data) behind->GiveBack(data);
 }
 
-void OutputSet::AllowOwnWriter() { own_writer_allowed_ = !counting_; }
-
-void OutputSet::StartOwnWriterFor(const OutputFile& file) {
-  if (!own_writer_allowed_ || own_writer_ || file.encoding != TextEncoding::kUtf8) return;
-  own_writer_ = std::make_unique<WriteBehind>(
-      [this](const HandedWrite& write, WriteBehind& behind) { MakeWrite(write, &behind); });
+void OutputSet::AllowOwnWriters(int writers) {
+  writers_allowed_ = counting_ ? 0 : std::clamp(writers, 0, kMostWriters);
 }
 
-void OutputSet::EndOwnWriter() {
-  own_writer_allowed_ = false;
-  if (!own_writer_) return;
-  const std::unique_ptr<WriteBehind> writer = std::move(own_writer_);
-  writer->Finish(&free_buffers_);
-  if (own_writer_failure_) std::rethrow_exception(std::exchange(own_writer_failure_, nullptr));
+void OutputSet::StartOwnWritersFor(const OutputFile& file) {
+  if (writers_allowed_ == 0 || HasOwnWriters() || file.encoding != TextEncoding::kUtf8) return;
+  for (int k = 0; k < writers_allowed_; ++k) {
+    writers_.push_back(
+        std::make_unique<WriteBehind>([this, k](const HandedWrite& write, WriteBehind& behind) {
+          MakeWrite(write, WriteMaker{&behind, static_cast<size_t>(k), write.order});
+        }));
+  }
+}
+
+void OutputSet::DrainWriters() {
+  for (const std::unique_ptr<WriteBehind>& writer : writers_) writer->Drain(&free_buffers_);
+}
+
+// Every writer is ended, whatever one of them threw: the failure the run
+// ends with is that of the first write handed over among those that failed.
+void OutputSet::EndOwnWriters() {
+  writers_allowed_ = 0;
+  if (!HasOwnWriters()) return;
+  std::vector<std::unique_ptr<WriteBehind>> writers = std::move(writers_);
+  writers_.clear();
+  bool failed = own_writer_failure_ != nullptr;
+  for (const std::unique_ptr<WriteBehind>& writer : writers) {
+    try {
+      writer->Finish(&free_buffers_);
+    } catch (...) {
+      failed = true;
+    }
+  }
+  own_writer_failure_ = nullptr;
+  if (failed) std::rethrow_exception(NoteFailure(0, nullptr));
 }
 
 // Writes `used` bytes, the first `whole` of them whole sections. Whole
@@ -261,13 +305,13 @@ void OutputSet::EndOwnWriter() {
 // write too: they went out under a lock not yet released, and the log they
 // came from is cut again).
 void OutputSet::MakeHeld(OutputFile& file, char* data, size_t used, size_t whole,
-                         WriteBehind* behind) {
+                         const WriteMaker& maker) {
   if (file.failed) return;
   platform::Error written;
   bool undone = false;
   if (file.under_way) {
-    const FileBytes out = InFileEncoding(file, data, used, 0, true);
-    GiveBackConverted(data, out.data, behind);
+    const FileBytes out = InFileEncoding(file, data, used, 0, true, maker);
+    GiveBackConverted(data, out.data, maker.behind);
     WriteGate::Pass pass(GateFor(file));
     written = WriteOrCutBack(file, out.data, out.size, file.section_start_known, file.section_start,
                              &undone);
@@ -293,8 +337,8 @@ void OutputSet::MakeHeld(OutputFile& file, char* data, size_t used, size_t whole
     uint64_t start = 0;
     const bool start_known = LengthBeforeWrite(file, &start);
     KnowEncoding(file, start_known, start);
-    const FileBytes out = InFileEncoding(file, data, used, whole, false);
-    GiveBackConverted(data, out.data, behind);
+    const FileBytes out = InFileEncoding(file, data, used, whole, false, maker);
+    GiveBackConverted(data, out.data, maker.behind);
     const bool spills = used > whole;
     WriteGate::Pass pass(GateFor(file));
     if (start_known && (spills || WriteNeedsNote(start, out.size))) NoteBefore(file, start);
@@ -320,15 +364,16 @@ void OutputSet::MakeHeld(OutputFile& file, char* data, size_t used, size_t whole
 
 // Writes the rest of a section that spilled, clears its note, and
 // releases its lock.
-void OutputSet::MakeFinishSpill(OutputFile& file, char* data, size_t used, WriteBehind* behind) {
+void OutputSet::MakeFinishSpill(OutputFile& file, char* data, size_t used,
+                                const WriteMaker& maker) {
   if (file.failed) return;
   platform::Error written;
   {
     // A file kept in UTF-8 may hold back the lead byte that ended the last
     // write: the section's end says what it was.
     FileBytes out{nullptr, 0, 0};
-    if (used > 0 || file.to_utf8) out = InFileEncoding(file, data, used, used, true);
-    GiveBackConverted(data, out.data, behind);
+    if (used > 0 || file.to_utf8) out = InFileEncoding(file, data, used, used, true, maker);
+    GiveBackConverted(data, out.data, maker.behind);
     WriteGate::Pass pass(GateFor(file));
     bool undone = false;
     if (out.size > 0) {
@@ -349,7 +394,8 @@ void OutputSet::MakeFinishSpill(OutputFile& file, char* data, size_t used, Write
 
 // Writes the `whole` bytes of whole sections at `data` in one write under
 // the file's lock.
-void OutputSet::MakeWholeSections(OutputFile& file, char* data, size_t whole, WriteBehind* behind) {
+void OutputSet::MakeWholeSections(OutputFile& file, char* data, size_t whole,
+                                  const WriteMaker& maker) {
   if (file.failed) return;
   const bool locked = platform::LockFile(file.handle);
   if (locked) {
@@ -364,8 +410,8 @@ void OutputSet::MakeWholeSections(OutputFile& file, char* data, size_t whole, Wr
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
   KnowEncoding(file, start_known, start);
-  const FileBytes out = InFileEncoding(file, data, whole, whole, false);
-  GiveBackConverted(data, out.data, behind);
+  const FileBytes out = InFileEncoding(file, data, whole, whole, false, maker);
+  GiveBackConverted(data, out.data, maker.behind);
   platform::Error written;
   {
     WriteGate::Pass pass(GateFor(file));
@@ -391,7 +437,8 @@ void OutputSet::WriteAbandoned(OutputFile& file) {
   if (file.failed) return;
   bool undone = false;
   if (file.under_way) {
-    const FileBytes out = InFileEncoding(file, file.buffer, file.used, file.used, true);
+    const FileBytes out =
+        InFileEncoding(file, file.buffer, file.used, file.used, true, MakerHere());
     WriteGate::Pass pass(GateFor(file));
     platform::Error written;
     if (out.size > 0) {
@@ -412,7 +459,7 @@ void OutputSet::WriteAbandoned(OutputFile& file) {
   uint64_t start = 0;
   const bool start_known = LengthBeforeWrite(file, &start);
   KnowEncoding(file, start_known, start);
-  const FileBytes out = InFileEncoding(file, file.buffer, file.used, file.used, false);
+  const FileBytes out = InFileEncoding(file, file.buffer, file.used, file.used, false, MakerHere());
   {
     WriteGate::Pass pass(GateFor(file));
     if (start_known && WriteNeedsNote(start, out.size)) NoteBefore(file, start);
@@ -444,6 +491,7 @@ void OutputSet::StartLog(TextEncoding log_encoding, const LogForms* forms,
   forms_ = forms;
   known_ = known;
   replacements_ = OutputReplacements{};
+  first_failure_ = nullptr;
 }
 
 // A file that is new or empty, or is no regular file (never read), takes
@@ -470,25 +518,30 @@ void OutputSet::KnowEncoding(OutputFile& file, bool length_known, uint64_t lengt
 // (a lead byte that ends them is a byte of no character), and one that
 // `goes_on` takes up the section that the last write left open.
 OutputSet::FileBytes OutputSet::InFileEncoding(OutputFile& file, const char* data, size_t size,
-                                               size_t whole, bool goes_on) {
+                                               size_t whole, bool goes_on,
+                                               const WriteMaker& maker) {
   if (file.encoding == TextEncoding::kShiftJis) return FileBytes{data, size, whole};
   if (!goes_on || !file.to_utf8)
     file.to_utf8.emplace(forms_ != nullptr ? forms_->Get() : DoubledForms());
-  if (!scratch_) {
-    scratch_ = std::make_unique<char[]>(Utf8RoomFor(kOutputBufferSize) + 2 * Utf8RoomFor(0));
+  std::unique_ptr<char[]>& scratch = scratch_[maker.writer];
+  if (!scratch) {
+    scratch = std::make_unique<char[]>(Utf8RoomFor(kOutputBufferSize) + 2 * Utf8RoomFor(0));
   }
   Cp932ToUtf8& converter = *file.to_utf8;
   const uint64_t replaced = converter.replaced();
-  char* const out = scratch_.get();
+  char* const out = scratch.get();
   size_t converted = whole > 0 ? converter.Convert(data, whole, out) : 0;
   if (whole > 0 || whole == size) converted += converter.Finish(out + converted);
   const size_t converted_whole = converted;
   if (size > whole) converted += converter.Convert(data + whole, size - whole, out + converted);
   if (converter.replaced() > replaced) {
-    if (replacements_.count == 0) {
+    std::lock_guard<std::mutex> lock(notes_mutex_);
+    if (replacements_.count == 0 || maker.order < first_replacement_order_) {
+      first_replacement_order_ = maker.order;
       const std::string_view bytes(out, converted);
       const size_t at = bytes.find(kUtf8Replacement);
       replacements_.file = FirstName(file);
+      replacements_.offset.reset();
       if (file.end_known && at != std::string_view::npos) replacements_.offset = file.end + at;
     }
     replacements_.count += converter.replaced() - replaced;
@@ -539,7 +592,7 @@ void OutputSet::CloseOne(OutputFile& file) {
   WriteHeld(file);
   ReleaseBuffer(file);
   // Its writes are made before its descriptor goes.
-  if (own_writer_) own_writer_->Drain(&free_buffers_);
+  if (HasOwnWriters()) WriterFor(file).Drain(&free_buffers_);
   const std::string path = FirstName(file);
   ForgetNames(file);
   file.counted = nullptr;
@@ -669,16 +722,16 @@ OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* wh
   return file;
 }
 
-// The set makes kBuffers buffers at most. While its own thread writes, the
-// files hold kInFlight fewer, so that the buffers handed over with writes
-// always come back to a pass that waits for them. The thread gives each
-// back once its bytes are converted; the pass waits for them only once it
+// The set makes kBuffers buffers at most. While its own threads write, the
+// files hold kInFlight fewer for each, so that the buffers handed over with
+// writes always come back to a pass that waits for them. A thread gives
+// each back once its bytes are converted; the pass waits for them only once it
 // has made all kBuffers, as many as the set makes when it writes alone to
 // as many files (waiting sooner, it would wait for nearly every buffer it
 // takes, and the thread for nearly every write).
 char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
-  if (own_writer_) own_writer_->TakeBuffers(&free_buffers_);
-  const int most_held = kBuffers - (own_writer_ ? static_cast<int>(WriteBehind::kInFlight) : 0);
+  for (const std::unique_ptr<WriteBehind>& writer : writers_) writer->TakeBuffers(&free_buffers_);
+  const int most_held = kBuffers - static_cast<int>(WriteBehind::kInFlight * writers_.size());
   while (held_by_files_ >= most_held) {
     OutputFile* victim = BufferVictim(wanting);
     VTRIM_CHECK(victim != nullptr);
@@ -690,7 +743,10 @@ char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
     free_buffers_.reserve(kBuffers);
     free_buffers_.push_back(buffers_.back().get());
   }
-  if (free_buffers_.empty() && own_writer_) own_writer_->AwaitBuffers(&free_buffers_);
+  for (const std::unique_ptr<WriteBehind>& writer : writers_) {
+    if (!free_buffers_.empty()) break;
+    writer->AwaitBuffers(&free_buffers_);
+  }
   VTRIM_CHECK(!free_buffers_.empty());
   char* buffer = free_buffers_.back();
   free_buffers_.pop_back();
@@ -724,7 +780,11 @@ void OutputSet::EndSection(OutputFile* file) {
     WriteHeld(*file);
   }
   if (own_writer_failure_ && OpenSectionCount() == 0) {
-    std::rethrow_exception(std::exchange(own_writer_failure_, nullptr));
+    // Another writer may still make a write handed over before the one
+    // that failed; where that fails too, the pass ends with it.
+    DrainWriters();
+    own_writer_failure_ = nullptr;
+    std::rethrow_exception(NoteFailure(0, nullptr));
   }
 }
 
@@ -748,16 +808,16 @@ void OutputSet::CloseAll() {
 }
 
 void OutputSet::Abandon() {
-  if (own_writer_) {
+  if (HasOwnWriters()) {
     // What was handed over is written; the failure that brought the run
     // here is the one it ends with.
     try {
-      EndOwnWriter();
+      EndOwnWriters();
     } catch (...) {
     }
   }
   own_writer_failure_ = nullptr;
-  own_writer_allowed_ = false;
+  writers_allowed_ = 0;
   for (OutputFile& file : files_) {
     if (!InUse(file)) continue;
     // Sections kept back for after an earlier pass are dropped with the

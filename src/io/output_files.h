@@ -51,22 +51,25 @@
 // UTF-8, the sections' code page 932 bytes are converted just before each
 // write, so that everything above holds for the bytes that reach the file.
 //
-// A pass that runs beside others may have its writes made on a thread of
-// its own (AllowOwnWriter, io/write_behind.h) once a file it writes is
+// A pass that runs beside others may have its writes made on threads of
+// its own (AllowOwnWriters, io/write_behind.h) once a file it writes is
 // kept in UTF-8, so that the conversion does not hold the pass up: the
-// writes are the same, made in the same order, each with a buffer the pass
-// hands over. The pass keeps what decides its next write (which sections
-// have ended, whether one spills); the writer keeps what a write leaves
-// (the lock, the note, the encoding, a section under way, a failure).
+// writes are the same, each file's made by one writer in the same order,
+// each with a buffer the pass hands over. The pass keeps what decides its
+// next write (which sections have ended, whether one spills); the writer
+// keeps what a write leaves (the lock, the note, the encoding, a section
+// under way, a failure).
 
 #ifndef VTRIM_IO_OUTPUT_FILES_H_
 #define VTRIM_IO_OUTPUT_FILES_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -282,21 +285,25 @@ class OutputSet {
   const OutputReplacements& replacements() const { return replacements_; }
 
   // From now on, once a section goes out to a file kept in UTF-8, the
-  // set's writes are made on a thread of its own, each as it would be made
-  // here, and the pass goes on cutting meanwhile; until EndOwnWriter. A
-  // failure of such a write ends the pass, with the failure's own code and
-  // reason, at the first end of a section after the pass learnt of it
-  // that leaves no section open (so that what a fatal exit then writes is
-  // whole sections), or at EndOwnWriter. Not for a set that counts.
-  void AllowOwnWriter();
+  // set's writes are made on `writers` threads of its own (at most
+  // kMostWriters), each file's on one of them in the order the pass cut
+  // them, each as it would be made here, and the pass goes on cutting
+  // meanwhile; until EndOwnWriters. A failure of such a write ends the
+  // pass, with the failure's own code and reason, at the first end of a
+  // section after the pass learnt of it that leaves no section open (so
+  // that what a fatal exit then writes is whole sections), or at
+  // EndOwnWriters; where several failed, with that of the write the pass
+  // handed over first. Not for a set that counts.
+  static constexpr int kMostWriters = 2;
+  void AllowOwnWriters(int writers);
 
-  // Waits for every write handed to the set's own thread, ends the thread,
-  // and ends the run with the first failure among them, if one has not
+  // Waits for every write handed to the set's own threads, ends them, and
+  // ends the run with the first failure among those writes, if one has not
   // been thrown yet. The set writes on its caller's thread from now on.
-  void EndOwnWriter();
+  void EndOwnWriters();
 
-  // True while the set's writes are made on a thread of its own.
-  bool HasOwnWriter() const { return own_writer_ != nullptr; }
+  // True while the set's writes are made on threads of its own.
+  bool HasOwnWriters() const { return !writers_.empty(); }
 
   // The files this set opened for appending since the last call, noted
   // so that the log may be deleted only once they are on stable storage
@@ -319,24 +326,42 @@ class OutputSet {
   void WriteHeld(OutputFile& file);
   void FinishSpill(OutputFile& file);
   void WriteWholeSections(OutputFile& file);
+  // Who makes a write: the pass itself (no thread) or the set's writer
+  // `writer`, with that writer's scratch buffer for the conversion; and
+  // where the write stands among the set's writes, so that the first
+  // replacement and the first failure are those of the write handed over
+  // first, whichever thread made it first.
+  struct WriteMaker {
+    WriteBehind* behind = nullptr;
+    size_t writer = 0;
+    uint64_t order = 0;
+  };
+  WriteMaker MakerHere() { return WriteMaker{nullptr, 0, ++writes_}; }
   // The writes themselves, on the bytes given: `used` bytes at `data`, the
-  // first `whole` of them sections that have ended. On the set's own
-  // thread, `behind` is that thread's, which takes a buffer back once its
-  // bytes are converted.
-  void MakeWrite(const HandedWrite& write, WriteBehind* behind);
-  void MakeHeld(OutputFile& file, char* data, size_t used, size_t whole, WriteBehind* behind);
-  void MakeFinishSpill(OutputFile& file, char* data, size_t used, WriteBehind* behind);
-  void MakeWholeSections(OutputFile& file, char* data, size_t whole, WriteBehind* behind);
+  // first `whole` of them sections that have ended. On one of the set's
+  // own threads, `maker.behind` is that thread's, which takes a buffer
+  // back once its bytes are converted.
+  void MakeWrite(const HandedWrite& write, const WriteMaker& maker);
+  void MakeHeld(OutputFile& file, char* data, size_t used, size_t whole, const WriteMaker& maker);
+  void MakeFinishSpill(OutputFile& file, char* data, size_t used, const WriteMaker& maker);
+  void MakeWholeSections(OutputFile& file, char* data, size_t whole, const WriteMaker& maker);
   // Gives `data`, a buffer handed over, back to `behind` when `out` no
   // longer reads it.
   static void GiveBackConverted(char* data, const void* out, WriteBehind* behind);
-  // Hands the write of what `file`'s buffer holds to the set's own thread,
+  // Hands the write of what `file`'s buffer holds to the file's writer,
   // with the buffer; Hand hands any write over.
   void HandOver(OutputFile& file, HandedWrite::Kind kind);
-  void Hand(const HandedWrite& write);
-  // Starts the set's own thread when it is allowed and `file` is kept in
-  // UTF-8.
-  void StartOwnWriterFor(const OutputFile& file);
+  void Hand(HandedWrite write);
+  // The writer that makes `file`'s writes, while the set has writers.
+  WriteBehind& WriterFor(const OutputFile& file);
+  // Starts the set's own threads when they are allowed and `file` is kept
+  // in UTF-8.
+  void StartOwnWritersFor(const OutputFile& file);
+  // Notes that the write `order` failed with `failure`, and gives the
+  // failure of the first write handed over among those that failed.
+  std::exception_ptr NoteFailure(uint64_t order, std::exception_ptr failure);
+  // Waits until every write handed over is made.
+  void DrainWriters();
   void WriteAbandoned(OutputFile& file);
   void ReleaseBuffer(OutputFile& file);
   OutputFile* BufferVictim(const OutputFile* wanting);
@@ -361,7 +386,7 @@ class OutputSet {
     size_t whole;
   };
   FileBytes InFileEncoding(OutputFile& file, const char* data, size_t size, size_t whole,
-                           bool goes_on);
+                           bool goes_on, const WriteMaker& maker);
   // Notes that `written` bytes went out to the file with no error.
   void NoteWritten(OutputFile& file, size_t written);
 
@@ -369,9 +394,17 @@ class OutputSet {
   const LogForms* forms_ = nullptr;
   KnownFileEncodings* known_ = nullptr;
   // Where sections going out to a file kept in UTF-8 are converted, made
-  // when first wanted.
-  std::unique_ptr<char[]> scratch_;
+  // when first wanted: one for each writer, the first also the pass's own
+  // (the pass converts nothing itself while its writers run).
+  std::array<std::unique_ptr<char[]>, kMostWriters> scratch_;
+  // What the writers note of the writes they make, under notes_mutex_:
+  // the replacements, and the first failure.
+  std::mutex notes_mutex_;
   OutputReplacements replacements_;
+  uint64_t first_replacement_order_ = 0;
+  std::exception_ptr first_failure_;
+  uint64_t first_failure_order_ = 0;
+  uint64_t writes_ = 0;  // the writes made or handed over so far
 
   // All held-back bytes together stay within kBuffers * kOutputBufferSize.
   // A file holds a buffer from its first byte until the buffer is wanted
@@ -402,11 +435,11 @@ class OutputSet {
   RunJournals* journals_ = nullptr;
   WriteGate* gate_ = nullptr;
 
-  // The thread that makes the set's writes, while there is one, and the
+  // The threads that make the set's writes, while there are any, and the
   // failure of one of them that the pass has learnt of and not yet ended
   // with.
-  bool own_writer_allowed_ = false;
-  std::unique_ptr<WriteBehind> own_writer_;
+  int writers_allowed_ = 0;
+  std::vector<std::unique_ptr<WriteBehind>> writers_;
   std::exception_ptr own_writer_failure_;
 };
 

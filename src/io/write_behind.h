@@ -25,6 +25,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -45,6 +46,7 @@ struct HandedWrite {
   char* buffer = nullptr;
   size_t used = 0;
   size_t whole = 0;
+  uint64_t order = 0;  // where it stands among the writes of whoever hands it over
 };
 
 class WriteBehind {

@@ -145,12 +145,12 @@ struct Outcome {
   std::exception_ptr failure;
 };
 
-// Runs `scan` for `pass` and keeps what it came to; with `own_writer`, the
-// pass's writes may be made on a thread of its own.
+// Runs `scan` for `pass` and keeps what it came to; the pass's writes may
+// be made on `writers` threads of its own.
 Outcome RunPass(Pass& pass, DataEnd (*scan)(Pass&, const std::string&), const std::string& path,
-                bool own_writer) {
+                int writers) {
   Outcome outcome;
-  if (own_writer) pass.outputs.AllowOwnWriter();
+  pass.outputs.AllowOwnWriters(writers);
   try {
     outcome.end = scan(pass, path);
   } catch (...) {
@@ -160,7 +160,7 @@ Outcome RunPass(Pass& pass, DataEnd (*scan)(Pass&, const std::string&), const st
   // was handed over before anything else the pass came to: its failure is
   // the pass's.
   try {
-    pass.outputs.EndOwnWriter();
+    pass.outputs.EndOwnWriters();
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -381,13 +381,15 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
 
   // The cores left beside the reading and the passes give the passes
   // writers of their own: the last pass first (it cuts the most, the board
-  // files), then the first. The chat sweep, which writes one file and is
-  // the lightest pass, writes alone: a writer's buffers cost memory.
-  std::vector<bool> own_writer(count, false);
+  // files), then the first, then the last a second one (converting its
+  // sections to UTF-8 alone, one writer would take longer than the pass).
+  // The chat sweep, which writes one file and is the lightest pass, writes
+  // alone: a writer's buffers cost memory.
+  std::vector<int> writers(count, 0);
   int spare = passes.cores - static_cast<int>(count) - 1;
-  for (size_t k : {count - 1, size_t{0}}) {
-    if (!own_writer[k] && spare > 0) {
-      own_writer[k] = true;
+  for (size_t k : {count - 1, size_t{0}, count - 1}) {
+    if (writers[k] < OutputSet::kMostWriters && spare > 0) {
+      ++writers[k];
       --spare;
     }
   }
@@ -399,7 +401,7 @@ std::optional<DataEnd> CutSideBySide(LogPasses& passes, const std::string& path,
   // A pass that fails stops every pass after it, at the end of their
   // sections.
   auto run = [&](size_t k) {
-    outcomes[k] = RunPass(*running[k], scans[k], path, own_writer[k]);
+    outcomes[k] = RunPass(*running[k], scans[k], path, writers[k]);
     if (!outcomes[k].failure) return;
     for (size_t later = k + 1; later < count; ++later) stops[later].store(true);
   };

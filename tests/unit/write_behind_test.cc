@@ -118,8 +118,8 @@ void WriteSection(OutputSet& set, const std::string& path, const std::string& te
 // buffers (so that buffers are taken from files), sections of every size
 // with characters cut by the buffers' ends, a long one that spills with a
 // short one inside it in another file, and a byte that is no character.
-void CutOneLog(OutputSet& set, const ScratchDir& dir, bool own_writer) {
-  if (own_writer) set.AllowOwnWriter();
+void CutOneLog(OutputSet& set, const ScratchDir& dir, int writers) {
+  set.AllowOwnWriters(writers);
   const std::string odd = "x" + kSjisLine;
   for (int round = 0; round < 3; ++round) {
     for (int k = 0; k < 24; ++k) {
@@ -136,106 +136,114 @@ void CutOneLog(OutputSet& set, const ScratchDir& dir, bool own_writer) {
     board.Close();
   }
   WriteSection(set, dir / "board1.log", "\x82");  // a lead byte that ends the section
-  if (own_writer) {
+  if (writers > 0) {
     // Every log of the test writes files kept in UTF-8.
-    EXPECT_TRUE(set.HasOwnWriter());
-    set.EndOwnWriter();
+    EXPECT_TRUE(set.HasOwnWriters());
+    set.EndOwnWriters();
   }
   set.CloseAll();
 }
 
-// Everything a set with a writer of its own leaves is what the set that
+// Everything a set with writers of its own leaves is what the set that
 // writes alone leaves: the files, byte for byte, over logs in either
 // encoding, files kept in either (the second log finds the files the first
-// made, the third an old Shift_JIS archive), and what went out as U+FFFD.
-TEST(WriteBehindTest, ASetWithAWriterOfItsOwnWritesWhatItWouldWriteAlone) {
-  ScratchDir alone("alone");
-  ScratchDir behind("behind");
-  const std::string archive = Repeated(kSjisLine, 5000);
-  for (const ScratchDir* dir : {&alone, &behind}) {
-    for (int k = 20; k < 24; ++k) {
-      std::ofstream(*dir / ("board" + std::to_string(k) + ".log"), std::ios::binary) << archive;
+// made, the third an old Shift_JIS archive), and what went out as U+FFFD,
+// the first of it where the set alone met it first.
+TEST(WriteBehindTest, ASetWithWritersOfItsOwnWritesWhatItWouldWriteAlone) {
+  for (int writers = 1; writers <= OutputSet::kMostWriters; ++writers) {
+    SCOPED_TRACE(writers);
+    ScratchDir alone("alone");
+    ScratchDir behind("behind");
+    const std::string archive = Repeated(kSjisLine, 5000);
+    for (const ScratchDir* dir : {&alone, &behind}) {
+      for (int k = 20; k < 24; ++k) {
+        std::ofstream(*dir / ("board" + std::to_string(k) + ".log"), std::ios::binary) << archive;
+      }
     }
+    LogForms forms;
+    KnownFileEncodings known_alone;
+    KnownFileEncodings known_behind;
+    OutputSet set_alone;
+    OutputSet set_behind;
+    for (TextEncoding log : {TextEncoding::kUtf8, TextEncoding::kShiftJis, TextEncoding::kUtf8}) {
+      set_alone.StartLog(log, &forms, &known_alone);
+      set_behind.StartLog(log, &forms, &known_behind);
+      CutOneLog(set_alone, alone, 0);
+      CutOneLog(set_behind, behind, writers);
+      const OutputReplacements& expected = set_alone.replacements();
+      const OutputReplacements& replaced = set_behind.replacements();
+      EXPECT_EQ(replaced.count, expected.count);
+      EXPECT_EQ(std::filesystem::path(replaced.file).filename(),
+                std::filesystem::path(expected.file).filename());
+      EXPECT_EQ(replaced.offset, expected.offset);
+    }
+    EXPECT_GT(set_alone.replacements().count, 0u);
+    const std::map<std::string, std::string> expected = alone.Files();
+    const std::map<std::string, std::string> written = behind.Files();
+    ASSERT_EQ(written.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(written.count(name), 1u);
+      EXPECT_EQ(vtrim_test::FirstDifference(written.at(name), bytes), std::nullopt);
+    }
+    // The UTF-8 log's new files are UTF-8, the old archive stays Shift_JIS.
+    EXPECT_NE(expected.at("board0.log").find("漢字の行です"), std::string::npos);
+    EXPECT_EQ(expected.at("board20.log").find("漢字の行です"), std::string::npos);
   }
-  LogForms forms;
-  KnownFileEncodings known_alone;
-  KnownFileEncodings known_behind;
-  OutputSet set_alone;
-  OutputSet set_behind;
-  for (TextEncoding log : {TextEncoding::kUtf8, TextEncoding::kShiftJis, TextEncoding::kUtf8}) {
-    set_alone.StartLog(log, &forms, &known_alone);
-    set_behind.StartLog(log, &forms, &known_behind);
-    CutOneLog(set_alone, alone, false);
-    CutOneLog(set_behind, behind, true);
-    const OutputReplacements& expected = set_alone.replacements();
-    const OutputReplacements& replaced = set_behind.replacements();
-    EXPECT_EQ(replaced.count, expected.count);
-    EXPECT_EQ(std::filesystem::path(replaced.file).filename(),
-              std::filesystem::path(expected.file).filename());
-    EXPECT_EQ(replaced.offset, expected.offset);
-  }
-  EXPECT_GT(set_alone.replacements().count, 0u);
-  const std::map<std::string, std::string> expected = alone.Files();
-  const std::map<std::string, std::string> written = behind.Files();
-  ASSERT_EQ(written.size(), expected.size());
-  for (const auto& [name, bytes] : expected) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(written.count(name), 1u);
-    EXPECT_EQ(vtrim_test::FirstDifference(written.at(name), bytes), std::nullopt);
-  }
-  // The UTF-8 log's new files are UTF-8, the old archive stays Shift_JIS.
-  EXPECT_NE(expected.at("board0.log").find("漢字の行です"), std::string::npos);
-  EXPECT_EQ(expected.at("board20.log").find("漢字の行です"), std::string::npos);
 }
 
 #ifndef _WIN32
-// A write that fails on the writer's thread ends the pass with its own
-// file and reason, at a section's end: the writes handed over before the
-// pass learnt of it are still made, and what the pass held goes out as a
-// fatal exit leaves it, so that the other file holds whole sections.
-TEST(WriteBehindTest, AWriteThatFailsOnTheWritersThreadEndsThePassWithItsReason) {
-  ScratchDir dir("fails");
-  LogForms forms;
-  KnownFileEncodings known;
-  OutputSet set;
-  set.StartLog(TextEncoding::kUtf8, &forms, &known);
-  set.AllowOwnWriter();
-  const std::string section = Repeated(kSjisLine, 70000);
-  std::optional<RunEnd> end;
-  int written = 0;
-  try {
-    // The first write finds the file kept in UTF-8 and starts the writer.
-    for (; written < 40; ++written) {
-      WriteSection(set, dir / "board.log", section);
-      if (written == 0) {
-        EXPECT_TRUE(set.HasOwnWriter());
+// A write that fails on a writer's thread ends the pass with its own file
+// and reason, at a section's end: the writes handed over before the pass
+// learnt of it are still made (by the same writer or the other), and what
+// the pass held goes out as a fatal exit leaves it, so that the other file
+// holds whole sections.
+TEST(WriteBehindTest, AWriteThatFailsOnAWritersThreadEndsThePassWithItsReason) {
+  for (int writers = 1; writers <= OutputSet::kMostWriters; ++writers) {
+    SCOPED_TRACE(writers);
+    ScratchDir dir("fails");
+    LogForms forms;
+    KnownFileEncodings known;
+    OutputSet set;
+    set.StartLog(TextEncoding::kUtf8, &forms, &known);
+    set.AllowOwnWriters(writers);
+    const std::string section = Repeated(kSjisLine, 70000);
+    std::optional<RunEnd> end;
+    int written = 0;
+    try {
+      // The first write finds the file kept in UTF-8 and starts the writers.
+      for (; written < 40; ++written) {
+        WriteSection(set, dir / "board.log", section);
+        if (written == 0) {
+          EXPECT_TRUE(set.HasOwnWriters());
+        }
+        WriteSection(set, "/dev/full", "a line\n");
       }
-      WriteSection(set, "/dev/full", "a line\n");
+      set.EndOwnWriters();
+      ADD_FAILURE() << "no write failed";
+    } catch (const RunEnd& failed) {
+      end = failed;
     }
-    set.EndOwnWriter();
-    ADD_FAILURE() << "no write failed";
-  } catch (const RunEnd& failed) {
-    end = failed;
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, ExitCode::kPointerError);
+    EXPECT_EQ(end->path, "/dev/full");
+    EXPECT_TRUE(end->error.failed());
+    set.Abandon();
+    const std::string bytes = vtrim_test::FileBytes(dir / "board.log");
+    std::string whole;
+    {
+      ScratchDir alone("alone");
+      OutputSet plain;
+      plain.StartLog(TextEncoding::kUtf8, &forms, &known);
+      for (int k = 0; k < 40; ++k) WriteSection(plain, alone / "board.log", section);
+      plain.CloseAll();
+      whole = vtrim_test::FileBytes(alone / "board.log");
+    }
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_LT(bytes.size(), whole.size());
+    EXPECT_EQ(bytes.size() % (whole.size() / 40), 0u);
+    EXPECT_EQ(whole.substr(0, bytes.size()), bytes);
   }
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->code, ExitCode::kPointerError);
-  EXPECT_EQ(end->path, "/dev/full");
-  EXPECT_TRUE(end->error.failed());
-  set.Abandon();
-  const std::string bytes = vtrim_test::FileBytes(dir / "board.log");
-  std::string whole;
-  {
-    ScratchDir alone("alone");
-    OutputSet plain;
-    plain.StartLog(TextEncoding::kUtf8, &forms, &known);
-    for (int k = 0; k < 40; ++k) WriteSection(plain, alone / "board.log", section);
-    plain.CloseAll();
-    whole = vtrim_test::FileBytes(alone / "board.log");
-  }
-  EXPECT_GT(bytes.size(), 0u);
-  EXPECT_LT(bytes.size(), whole.size());
-  EXPECT_EQ(bytes.size() % (whole.size() / 40), 0u);
-  EXPECT_EQ(whole.substr(0, bytes.size()), bytes);
 }
 #endif
 
