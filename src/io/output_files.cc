@@ -241,13 +241,21 @@ void OutputSet::MakeWrite(const HandedWrite& write, const WriteMaker& maker) {
   }
 }
 
-std::exception_ptr OutputSet::NoteFailure(uint64_t order, std::exception_ptr failure) {
+void OutputSet::NoteFailure(uint64_t order, std::exception_ptr failure) {
   std::lock_guard<std::mutex> lock(notes_mutex_);
-  if (failure && (!first_failure_ || order < first_failure_order_)) {
+  if (!first_failure_ || order < first_failure_order_) {
     first_failure_ = std::move(failure);
     first_failure_order_ = order;
   }
-  return first_failure_;
+}
+
+void OutputSet::ThrowFirstFailure(std::exception_ptr learnt) {
+  std::exception_ptr first;
+  {
+    std::lock_guard<std::mutex> lock(notes_mutex_);
+    first = first_failure_;
+  }
+  std::rethrow_exception(first ? first : learnt);
 }
 
 // A buffer converted need not wait for the write: the pass may fill it
@@ -281,16 +289,15 @@ void OutputSet::EndOwnWriters() {
   if (!HasOwnWriters()) return;
   std::vector<std::unique_ptr<WriteBehind>> writers = std::move(writers_);
   writers_.clear();
-  bool failed = own_writer_failure_ != nullptr;
+  std::exception_ptr failure = std::exchange(own_writer_failure_, nullptr);
   for (const std::unique_ptr<WriteBehind>& writer : writers) {
     try {
       writer->Finish(&free_buffers_);
     } catch (...) {
-      failed = true;
+      if (!failure) failure = std::current_exception();
     }
   }
-  own_writer_failure_ = nullptr;
-  if (failed) std::rethrow_exception(NoteFailure(0, nullptr));
+  if (failure) ThrowFirstFailure(failure);
 }
 
 // Writes `used` bytes, the first `whole` of them whole sections. Whole
@@ -783,8 +790,7 @@ void OutputSet::EndSection(OutputFile* file) {
     // Another writer may still make a write handed over before the one
     // that failed; where that fails too, the pass ends with it.
     DrainWriters();
-    own_writer_failure_ = nullptr;
-    std::rethrow_exception(NoteFailure(0, nullptr));
+    ThrowFirstFailure(std::exchange(own_writer_failure_, nullptr));
   }
 }
 

@@ -357,9 +357,12 @@ class OutputSet {
   // Starts the set's own threads when they are allowed and `file` is kept
   // in UTF-8.
   void StartOwnWritersFor(const OutputFile& file);
-  // Notes that the write `order` failed with `failure`, and gives the
-  // failure of the first write handed over among those that failed.
-  std::exception_ptr NoteFailure(uint64_t order, std::exception_ptr failure);
+  // Notes that the write `order` failed with `failure`, on a writer's
+  // thread.
+  void NoteFailure(uint64_t order, std::exception_ptr failure);
+  // Throws the failure of the first write handed over among those that
+  // failed: `learnt`, which the pass learnt of, or one before it.
+  [[noreturn]] void ThrowFirstFailure(std::exception_ptr learnt);
   // Waits until every write handed over is made.
   void DrainWriters();
   void WriteAbandoned(OutputFile& file);
