@@ -321,11 +321,9 @@ bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
     // it waits for whatever the other readers hold.
     const int64_t enough = wanted + kCatchUpBlocks;
     wake_reader_at_[static_cast<size_t>(reader)] = enough;
-    ++readers_waiting_;
     NoteReadersWaiting();
     data_.wait(lock, [this, enough] { return read_ >= enough || ended_; });
     wake_reader_at_[static_cast<size_t>(reader)] = kGone;
-    --readers_waiting_;
     NoteReadersWaiting();
   }
   if (wanted >= read_) {
@@ -336,8 +334,9 @@ bool LogReadAhead::Next(int reader, Block* block, platform::Error* why) {
   return true;
 }
 
+// No reader waits while wake_readers_at_ is kGone, which read_ never reaches.
 void LogReadAhead::WakeReaders() {
-  if (readers_waiting_ > 0 && read_ >= wake_readers_at_) data_.notify_all();
+  if (read_ >= wake_readers_at_) data_.notify_all();
 }
 
 void LogReadAhead::NoteReadersWaiting() {

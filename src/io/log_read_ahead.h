@@ -164,7 +164,6 @@ class LogReadAhead {
   std::condition_variable space_;
   std::condition_variable data_;
   bool reading_waits_ = false;
-  int readers_waiting_ = 0;
   // A reader that has caught up with the reading waits for a few blocks,
   // not for one: woken for every block, the passes would each sleep and
   // wake again for every block the reading hands out. Of each reader that

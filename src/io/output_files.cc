@@ -732,10 +732,10 @@ OutputFile* OutputSet::BeginSection(const std::string& path, platform::Error* wh
 // The set makes kBuffers buffers at most. While its own threads write, the
 // files hold kInFlight fewer for each, so that the buffers handed over with
 // writes always come back to a pass that waits for them. A thread gives
-// each back once its bytes are converted; the pass waits for them only once it
-// has made all kBuffers, as many as the set makes when it writes alone to
-// as many files (waiting sooner, it would wait for nearly every buffer it
-// takes, and the thread for nearly every write).
+// each back once its bytes are converted; the pass waits for them only
+// once it has made all kBuffers, as many as the set makes when it writes
+// alone to as many files (waiting sooner, it would wait for nearly every
+// buffer it takes, and the thread for nearly every write).
 char* OutputSet::TakeFreeBuffer(const OutputFile* wanting) {
   for (const std::unique_ptr<WriteBehind>& writer : writers_) writer->TakeBuffers(&free_buffers_);
   const int most_held = kBuffers - static_cast<int>(WriteBehind::kInFlight * writers_.size());

@@ -66,9 +66,8 @@ class WriteBehind {
   ~WriteBehind();
 
   // Hands `write` over, waiting first, where kInFlight writes are under
-  // way, until half of them are made. Returns
-  // the first failure of an earlier write when it has not been given yet,
-  // else nothing.
+  // way, until half of them are made. Returns the first failure of an
+  // earlier write when it has not been given yet, else nothing.
   std::exception_ptr Hand(const HandedWrite& write);
 
   // Adds to `free` the buffers of the writes made since the last call.
